@@ -1,0 +1,29 @@
+#pragma once
+// An in-memory connected pair of streams, for tests: what one end writes the
+// other reads, in order. Thread-safe, so each end may run on its own thread.
+// A read blocks until its full count is there, or fails once the peer has
+// released its end (or the pair was broken with BreakMemoryStreamPair) and the
+// bytes left cannot satisfy it.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "protocol/rapi_stream.h"
+
+struct MemoryStreamPair {
+  IRAPIStream* first = nullptr;
+  IRAPIStream* second = nullptr;
+};
+
+// Both ends start with one reference each; the shared state goes away with the last Release.
+MemoryStreamPair CreateMemoryStreamPair();
+
+// Ends the pair as if the wire had been cut: pending and later reads fail.
+void BreakMemoryStreamPair(IRAPIStream* end);
+
+// What this end has written so far, and the size of each Write call, for byte-exact checks.
+std::vector<uint8_t> MemoryStreamWritten(IRAPIStream* end);
+std::vector<uint32_t> MemoryStreamWriteSizes(IRAPIStream* end);
+
+// True once this end has called Release.
+bool MemoryStreamReleased(IRAPIStream* end);

@@ -1,0 +1,43 @@
+#pragma once
+// The desktop side of the remote API, as the viewer and kestrane-cli call it.
+// It reaches the handheld host over loopback TCP; the port can be changed with
+// the environment variable KESTRANE_HANDHELD ("PORT" or "HOST:PORT"), read by
+// this layer alone. One TCP connection per invoked stream.
+//
+// Threads: CeRapiInitEx starts one background thread that keeps trying to
+// reach the host until it answers or CeRapiUninit is called. Everything else
+// runs on the caller's thread.
+#include <cstdint>
+
+#include "protocol/rapi_stream.h"
+
+// Win32 error codes that CeRapiInvoke may return as positive results.
+constexpr int32_t RAPI_ERROR_FILE_NOT_FOUND = 2;
+constexpr int32_t RAPI_ERROR_CALL_NOT_IMPLEMENTED = 120;
+constexpr int32_t RAPI_ERROR_EXCEPTION_IN_SERVICE = 1064;
+constexpr int32_t RAPI_E_FAIL = static_cast<int32_t>(0x80004005u);
+constexpr int32_t RAPI_E_BUSY = static_cast<int32_t>(0x800700AAu);  // a session already runs
+
+constexpr uint16_t RAPI_DEFAULT_PORT = 9710;
+
+struct RAPIINIT {
+  uint32_t cbSize;      // sizeof(RAPIINIT)
+  void* heRapiInit;     // event signalled once the host has answered (a Win32 event on Windows)
+  int32_t hrRapiInit;   // the outcome, valid once the event is signalled; negative: failed
+};
+
+int32_t CeRapiInitEx(RAPIINIT* init);
+// Stream mode when `stream` is given: the export runs on the handheld and this
+// returns at once with the stream connected to the one the export received.
+int32_t CeRapiInvoke(const wchar_t* dllPath, const wchar_t* functionName, uint32_t inputSize,
+                     const uint8_t* input, uint32_t* outputSize, uint8_t** output,
+                     IRAPIStream** stream, uint32_t reserved);
+int32_t CeRapiFreeBuffer(void* buffer);
+int32_t CeRapiUninit();
+
+// Waits for heRapiInit for at most timeoutMs; true when it was signalled. On
+// Windows this is WaitForSingleObject; it lets portable callers wait too.
+bool RapiWaitForInit(const RAPIINIT& init, uint32_t timeoutMs);
+
+using RapiInvokeFunction = int32_t (*)(const wchar_t*, const wchar_t*, uint32_t, const uint8_t*,
+                                       uint32_t*, uint8_t**, IRAPIStream**, uint32_t);

@@ -1,0 +1,132 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+#include "protocol/byte_order.h"
+#include "protocol/limits.h"
+#include "protocol/memory_stream.h"
+#include "viewer/core/device_link.h"
+
+namespace {
+
+// The agent's side of a reply: the length prefix, then the body.
+void writeReply(IRAPIStream* agent, uint32_t length, uint8_t fill) {
+  uint8_t prefix[4];
+  writeU32le(prefix, length);
+  agent->Write(prefix, 4, nullptr);
+  std::vector<uint8_t> body(length, fill);
+  agent->Write(body.data(), length, nullptr);
+}
+
+struct LinkFixture : ::testing::Test {
+  MemoryStreamPair pair = CreateMemoryStreamPair();
+  DeviceLink link;
+  std::vector<uint8_t> buffer = std::vector<uint8_t>(REPLY_BUFFER_SIZE);
+  void SetUp() override { link.stream = pair.first; }
+  uint32_t receiveOne() {
+    uint32_t length = 0;
+    link.receive(buffer.data(), &length);
+    return length;
+  }
+};
+
+TEST_F(LinkFixture, CloseSendsQuitThenReleasesAndASecondCloseDoesNothing) {
+  link.close();
+  EXPECT_EQ(MemoryStreamWritten(pair.first), (std::vector<uint8_t>{0x01, 0x00, 0x00, 0x00, 0x09}));
+  EXPECT_EQ(MemoryStreamWriteSizes(pair.first), (std::vector<uint32_t>{4, 1}));
+  EXPECT_TRUE(MemoryStreamReleased(pair.first));
+  EXPECT_EQ(link.stream, nullptr);
+  link.close();
+  EXPECT_EQ(MemoryStreamWritten(pair.first).size(), 5u);
+}
+
+TEST_F(LinkFixture, SendWritesTheLengthAndTheBodyAsTwoWrites) {
+  const uint8_t packet[9] = {4, 1, 0, 0, 0, 10, 0, 20, 0};
+  link.send(packet, 9);
+  EXPECT_EQ(MemoryStreamWriteSizes(pair.first), (std::vector<uint32_t>{4, 9}));
+  EXPECT_EQ(MemoryStreamWritten(pair.first).size(), 13u);
+}
+
+TEST_F(LinkFixture, RepliesUpToTheLimitAreKeptLargerOnesDroppedInStep) {
+  struct Case {
+    uint32_t length;
+    uint32_t expected;
+  } cases[] = {
+      {16, 16},                                      // unchanged screen: returned, caller ignores it
+      {RECEIVE_LIMIT, RECEIVE_LIMIT},                // exactly the limit is accepted
+      {RECEIVE_LIMIT + 1, 0},                        // one more is dropped
+      {REPLY_BUFFER_SIZE + 1, 0},                    // larger than the buffer: read and dropped
+      {3 * REPLY_BUFFER_SIZE + 17, 0},
+  };
+  for (const Case& c : cases) {
+    std::thread agent([&] {
+      writeReply(pair.second, c.length, 0xAB);
+      writeReply(pair.second, 20, 0x5A);  // the next reply must still start in step
+    });
+    EXPECT_EQ(receiveOne(), c.expected) << c.length;
+    EXPECT_EQ(receiveOne(), 20u) << "after " << c.length;
+    EXPECT_EQ(buffer[19], 0x5A);
+    agent.join();
+  }
+  EXPECT_FALSE(link.broken);
+}
+
+TEST_F(LinkFixture, ABodyCutShortByThePeerGivesLengthZero) {
+  uint8_t prefix[4];
+  writeU32le(prefix, 100);
+  pair.second->Write(prefix, 4, nullptr);
+  pair.second->Write(prefix, 4, nullptr);
+  pair.second->Release();
+  EXPECT_EQ(receiveOne(), 0u);
+  EXPECT_TRUE(link.broken);
+  EXPECT_EQ(receiveOne(), 0u);
+}
+
+TEST(DeviceLinkAbsent, EveryOperationButOpenDoesNothing) {
+  DeviceLink link;
+  uint8_t buffer[4] = {};
+  uint32_t length = 0;
+  link.receive(buffer, &length);
+  EXPECT_EQ(length, 0u);
+  const uint8_t code = 2;
+  link.send(&code, 1);
+  link.close();
+  EXPECT_EQ(link.stream, nullptr);
+}
+
+// open() filters the invoke result: the three positive Win32 errors fail too.
+int32_t g_invokeResult = 0;
+bool g_invokeGivesStream = false;
+IRAPIStream* g_invokeStream = nullptr;
+
+int32_t fakeInvoke(const wchar_t* dll, const wchar_t* function, uint32_t, const uint8_t*,
+                   uint32_t*, uint8_t**, IRAPIStream** stream, uint32_t) {
+  EXPECT_STREQ(dll, L"\\Windows\\tidewell_a.dll");
+  EXPECT_STREQ(function, L"Tidewell");
+  *stream = g_invokeGivesStream ? g_invokeStream : nullptr;
+  return g_invokeResult;
+}
+
+TEST(DeviceLinkOpen, ResultFollowsTheInvokeOutcome) {
+  struct Case {
+    int32_t result;
+    bool stream;
+    int32_t expected;
+  } cases[] = {
+      {0, true, 1},   {5, true, 1},    {2, true, 0},    {120, true, 0},
+      {1064, true, 0}, {-5, true, 0},  {0, false, 0},   {2, false, 0},
+  };
+  for (const Case& c : cases) {
+    MemoryStreamPair pair = CreateMemoryStreamPair();
+    g_invokeResult = c.result;
+    g_invokeGivesStream = c.stream;
+    g_invokeStream = pair.first;
+    DeviceLink link;
+    link.invoke = fakeInvoke;
+    EXPECT_EQ(link.open(), c.expected) << c.result << " " << c.stream;
+    EXPECT_EQ(link.stream, c.stream ? pair.first : nullptr) << "a stream that came back stays";
+  }
+}
+
+}  // namespace

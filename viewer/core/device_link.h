@@ -1,0 +1,35 @@
+#pragma once
+// The viewer's end of the link to the agent: invokes the agent in stream mode
+// and frames messages as a 4-byte little-endian length and the body.
+//
+// Only the viewer's GUI thread (or the CLI's one thread) calls it. While no
+// stream is held (Absent) every operation but open does nothing.
+#include <cstdint>
+
+#include "protocol/rapi_stream.h"
+#include "rapi/rapi_client.h"
+
+struct DeviceLink {
+  IRAPIStream* stream = nullptr;          // the viewer's one reference, released by close()
+  RapiInvokeFunction invoke = CeRapiInvoke;
+  bool broken = false;                    // a read or write failed since open
+
+  // 1 when the agent was invoked, 0 otherwise. A stream that came back stays
+  // in the link whatever the result.
+  int32_t open();
+  // One message: the length, then the body, as two writes.
+  void send(const uint8_t* body, uint32_t length);
+  // One reply into the caller's REPLY_BUFFER_SIZE buffer. *length gets the
+  // body length, or 0 when nothing usable came: a failed read, a body over
+  // RECEIVE_LIMIT, or one over the buffer (read and dropped, so the stream
+  // stays in step). Without a stream *length is left as it was.
+  void receive(uint8_t* buffer, uint32_t* length);
+  // Sends CMD_QUIT and releases the stream; a second close does nothing.
+  void close();
+  // Sends the command code alone as a one-byte message.
+  void sendCode(uint8_t code);
+};
+
+// The agent's library on the handheld and its export.
+extern const wchar_t* const AGENT_LIBRARY_PATH;
+extern const wchar_t* const AGENT_EXPORT_NAME;

@@ -1,0 +1,48 @@
+#pragma once
+// The view settings, and where the handheld's screen lies in the client area.
+#include <cstdint>
+
+#include "protocol/limits.h"
+
+// The screen's top-left corner inside the unscaled skin picture.
+constexpr int32_t SKIN_SCREEN_X = 53;
+constexpr int32_t SKIN_SCREEN_Y = 70;
+
+struct ViewState {
+  int32_t scale = 1;                     // 1 or 2
+  bool skin = true;                      // draw the case around the screen
+  ColorMode colorMode = ColorMode::High;
+  int32_t toolbarHeight = 0;             // measured once when the window is created
+};
+
+// Client-area rectangle, right and bottom exclusive.
+struct ClientRect {
+  int32_t left = 0;
+  int32_t top = 0;
+  int32_t right = 0;
+  int32_t bottom = 0;
+};
+
+// The screen area of the client, which a frame update invalidates whole.
+inline ClientRect ScreenAreaFor(const ViewState& view) {
+  const int32_t s = view.scale;
+  ClientRect area;
+  area.left = view.skin ? SKIN_SCREEN_X * s : 0;
+  area.top = view.toolbarHeight + (view.skin ? SKIN_SCREEN_Y * s : 0);
+  area.right = area.left + SCREEN_WIDTH * s;
+  area.bottom = area.top + SCREEN_HEIGHT * s;
+  return area;
+}
+
+// The client rectangle (before frame adjustment) for each scale and skin setting.
+inline ClientRect ClientSizeFor(int32_t scale, bool skin) {
+  ClientRect rect;
+  if (scale == 2) {
+    rect.right = skin ? 679 : 479;
+    rect.bottom = skin ? 1071 : 655;
+  } else {
+    rect.right = skin ? 339 : 239;
+    rect.bottom = skin ? 535 : 327;
+  }
+  return rect;
+}
