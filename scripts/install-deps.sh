@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs every Debian package the build, the tests and the demo need.
+set -eu
+PACKAGES="cmake ninja-build g++ clang mingw-w64 wine64 wine xvfb xdotool x11-utils imagemagick
+  googletest libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libgif-dev libfreetype-dev
+  fonts-dejavu-core libpng-dev zlib1g-dev libclang-rt-14-dev valgrind python3 pkg-config"
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -eq 0 ] || SUDO="sudo"
+echo "install-deps: installing$missing"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends $missing
