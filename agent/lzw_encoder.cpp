@@ -1,1 +1,250 @@
-// placeholder
+#include "agent/lzw_encoder.h"
+
+#include <cstring>
+#include <new>
+
+namespace {
+
+constexpr int32_t EMPTY_KEY = -1;
+
+// The open-addressing table of strings: a key (symbol * 4096 + prefix code)
+// and the code given to that string. The probe rule and the empty value are
+// part of the stream's definition, since they decide which strings the table
+// holds (an entry whose key is 0 ends a probe run as if it were empty).
+struct EncoderTables {
+  int32_t hash[HASH_SIZE];
+  int16_t code[HASH_SIZE];
+};
+
+void ClearHash(EncoderTables& tables) {
+  std::memset(tables.hash, 0xFF, sizeof tables.hash);  // every entry EMPTY_KEY
+}
+
+// The stream state of PutCode. Codes collect in a 64-bit accumulator and leave
+// it four whole bytes at a time, so the output needs no clearing first and a
+// write past the capacity is refused before it happens. `pending` bits of the
+// accumulator are not yet in the output: High keeps them at the bottom, in
+// order, highest first; Low keeps them at the bottom, lowest first.
+struct CodeWriter {
+  uint8_t* next;
+  uint8_t* end;
+  uint64_t bits = 0;
+  int32_t pending = 0;
+  bool full = false;
+};
+
+uint64_t BitsWritten(const CodeWriter& writer, const uint8_t* start) {
+  return static_cast<uint64_t>(writer.next - start) * 8 + static_cast<uint64_t>(writer.pending);
+}
+
+// Appends the n low bits of code; the flavour sets the bit order. Returns
+// false once the output is full (and from then on).
+template <CodeFlavour FLAVOUR>
+inline bool PutCode(CodeWriter& writer, uint32_t code, int32_t n) {
+  if (FLAVOUR == CodeFlavour::High) {
+    writer.bits = (writer.bits << n) | code;
+  } else {
+    writer.bits |= static_cast<uint64_t>(code) << writer.pending;
+  }
+  writer.pending += n;
+  if (writer.pending < 32) return true;
+  // A stream that gets here needs at least 4 more bytes and its closing byte.
+  if (writer.end - writer.next < 4) {
+    writer.full = true;
+    return false;
+  }
+  writer.pending -= 32;
+  uint8_t* out = writer.next;
+  if (FLAVOUR == CodeFlavour::High) {
+    const uint32_t word = static_cast<uint32_t>(writer.bits >> writer.pending);
+    out[0] = static_cast<uint8_t>(word >> 24);
+    out[1] = static_cast<uint8_t>(word >> 16);
+    out[2] = static_cast<uint8_t>(word >> 8);
+    out[3] = static_cast<uint8_t>(word);
+  } else {
+    const uint32_t word = static_cast<uint32_t>(writer.bits);
+    out[0] = static_cast<uint8_t>(word);
+    out[1] = static_cast<uint8_t>(word >> 8);
+    out[2] = static_cast<uint8_t>(word >> 16);
+    out[3] = static_cast<uint8_t>(word >> 24);
+    writer.bits >>= 32;
+  }
+  writer.next = out + 4;
+  return true;
+}
+
+// Writes the pending bits and the byte that holds the next free bit, which is
+// part of the stream even when no bit of it is used.
+template <CodeFlavour FLAVOUR>
+bool FinishStream(CodeWriter& writer) {
+  const int32_t bytes = writer.pending / 8 + 1;
+  if (writer.end - writer.next < bytes) {
+    writer.full = true;
+    return false;
+  }
+  // High: left-align the pending bits in 64; Low: they already start at bit 0.
+  const uint64_t bits = FLAVOUR == CodeFlavour::Low ? writer.bits
+                        : writer.pending == 0       ? 0
+                                                    : writer.bits << (64 - writer.pending);
+  for (int32_t i = 0; i < bytes; ++i) {
+    const int32_t shift = FLAVOUR == CodeFlavour::High ? 56 - 8 * i : 8 * i;
+    writer.next[i] = static_cast<uint8_t>(bits >> shift);
+  }
+  writer.next += bytes;
+  writer.pending = 0;
+  return true;
+}
+
+template <CodeFlavour FLAVOUR>
+struct EncoderState {
+  static constexpr int32_t INITIAL_WIDTH = FLAVOUR == CodeFlavour::High ? HIGH_INITIAL_WIDTH : LOW_INITIAL_WIDTH;
+  static constexpr int32_t CLEAR_CODE = FLAVOUR == CodeFlavour::High ? HIGH_CLEAR_CODE : LOW_CLEAR_CODE;
+  static constexpr int32_t END_CODE = FLAVOUR == CodeFlavour::High ? HIGH_END_CODE : LOW_END_CODE;
+  static constexpr int32_t FIRST_FREE_CODE = FLAVOUR == CodeFlavour::High ? HIGH_FIRST_FREE_CODE : LOW_FIRST_FREE_CODE;
+  static constexpr int32_t TABLE_LIMIT = FLAVOUR == CodeFlavour::High ? HIGH_TABLE_LIMIT : LOW_TABLE_LIMIT;
+
+  EncoderTables& tables;
+  CodeWriter writer;
+  int32_t prefix = 0;  // code of the string being matched
+  int32_t width = INITIAL_WIDTH;
+  int32_t nextCode = FIRST_FREE_CODE;
+};
+
+// The string prefix + c is not in the table; `slot` is where it goes.
+template <CodeFlavour FLAVOUR>
+bool AddString(EncoderState<FLAVOUR>& state, int32_t c, int32_t key, int32_t slot) {
+  using State = EncoderState<FLAVOUR>;
+  if (!PutCode<FLAVOUR>(state.writer, static_cast<uint32_t>(state.prefix), state.width)) return false;
+  const int32_t threshold = (1 << state.width) - 1;
+  // High changes width one code early (TIFF), Low at the first code that needs it (GIF).
+  if (FLAVOUR == CodeFlavour::High ? state.nextCode >= threshold : state.nextCode > threshold) ++state.width;
+  state.prefix = c;
+  if (state.nextCode < State::TABLE_LIMIT) {
+    state.tables.code[slot] = static_cast<int16_t>(state.nextCode);
+    state.tables.hash[slot] = key;
+    ++state.nextCode;
+    return true;
+  }
+  ClearHash(state.tables);
+  state.width = State::INITIAL_WIDTH;
+  state.nextCode = State::FIRST_FREE_CODE;
+  return PutCode<FLAVOUR>(state.writer, State::CLEAR_CODE, MAX_CODE_BITS);
+}
+
+// One symbol of the image after the first. Returns false once the output is full.
+template <CodeFlavour FLAVOUR>
+inline bool EncodeSymbol(EncoderState<FLAVOUR>& state, int32_t c) {
+  const int32_t* hash = state.tables.hash;
+  const int32_t key = (c << MAX_CODE_BITS) + state.prefix;
+  int32_t slot = (c << 4) ^ state.prefix;
+  int32_t entry = hash[slot];
+  if (entry == key) {
+    state.prefix = state.tables.code[slot];
+    return true;
+  }
+  if (entry >= 0) {
+    const int32_t step = slot == 0 ? 1 : HASH_SIZE - slot;
+    for (;;) {
+      slot -= step;
+      if (slot < 0) slot += HASH_SIZE;
+      entry = hash[slot];
+      if (entry == key) {
+        state.prefix = state.tables.code[slot];
+        return true;
+      }
+      if (entry <= 0) break;
+    }
+  }
+  return AddString(state, c, key, slot);
+}
+
+// Symbols of one row from `first` on: High the row's bytes, Low its 4-bit
+// values, high nibble first.
+template <CodeFlavour FLAVOUR>
+inline bool EncodeRow(EncoderState<FLAVOUR>& state, const uint8_t* row, int32_t first, int32_t width) {
+  if (FLAVOUR == CodeFlavour::High) {
+    for (int32_t x = first; x < width; ++x) {
+      if (!EncodeSymbol(state, row[x])) return false;
+    }
+    return true;
+  }
+  int32_t x = first;
+  if ((x & 1) && x < width) {
+    if (!EncodeSymbol(state, row[x >> 1] & 0x0F)) return false;
+    ++x;
+  }
+  for (; x + 1 < width; x += 2) {
+    const uint8_t pair = row[x >> 1];
+    if (!EncodeSymbol(state, pair >> 4)) return false;
+    if (!EncodeSymbol(state, pair & 0x0F)) return false;
+  }
+  if (x < width && !EncodeSymbol(state, row[x >> 1] >> 4)) return false;
+  return true;
+}
+
+template <CodeFlavour FLAVOUR>
+int32_t EncodeImage(CodecImage& image, uint8_t* output, uint32_t capacity, EncoderTables& tables,
+                    int32_t& rowsThatFit) {
+  using State = EncoderState<FLAVOUR>;
+  State state{tables, CodeWriter{output, output + capacity}};
+  rowsThatFit = 0;
+  if (FLAVOUR == CodeFlavour::Low) {
+    if (capacity < LOW_LEADING_BYTES + 1) return LZW_OUTPUT_FULL;
+    output[0] = 0;
+    output[1] = static_cast<uint8_t>(State::INITIAL_WIDTH);
+    state.writer.next += LOW_LEADING_BYTES;
+  }
+  ClearHash(tables);
+  if (!PutCode<FLAVOUR>(state.writer, State::CLEAR_CODE, State::INITIAL_WIDTH)) return LZW_OUTPUT_FULL;
+
+  const int32_t stride = RowStride(image.width, image.bitsPerPixel);
+  const uint8_t* row = image.buffer;
+  state.prefix = FLAVOUR == CodeFlavour::High ? row[0] : row[0] >> 4;
+  int32_t first = 1;
+  for (int32_t y = 0; y < image.height; ++y, row += stride, first = 0) {
+    if (!EncodeRow(state, row, first, image.width)) return LZW_OUTPUT_FULL;
+    // Ending here would add the final code, END_CODE and the closing byte.
+    const uint64_t endBits = BitsWritten(state.writer, output) + 2 * static_cast<uint64_t>(state.width);
+    if (endBits / 8 + 1 <= capacity) rowsThatFit = y + 1;
+  }
+  // No width change between the final code and END_CODE: both in the final code's width.
+  if (!PutCode<FLAVOUR>(state.writer, static_cast<uint32_t>(state.prefix), state.width) ||
+      !PutCode<FLAVOUR>(state.writer, State::END_CODE, state.width) || !FinishStream<FLAVOUR>(state.writer)) {
+    return LZW_OUTPUT_FULL;
+  }
+  image.streamSize = static_cast<int32_t>(state.writer.next - output);
+  image.buffer = output;
+  return LZW_OK;
+}
+
+}  // namespace
+
+int32_t LzwEncode(CodecImage& image, CodeFlavour flavour, uint8_t* output, uint32_t capacity,
+                  int32_t* rowsThatFit) {
+  if (rowsThatFit != nullptr) *rowsThatFit = 0;
+  if (!IsCodableImage(image.width, image.height, image.bitsPerPixel, flavour) || image.buffer == nullptr ||
+      output == nullptr) {
+    return LZW_BAD_IMAGE;
+  }
+  // The stream size is reported in 32 bits; a larger capacity is never needed.
+  if (capacity > static_cast<uint32_t>(INT32_MAX)) capacity = static_cast<uint32_t>(INT32_MAX);
+  EncoderTables* tables = new (std::nothrow) EncoderTables;
+  if (tables == nullptr) return LZW_NO_MEMORY;
+  int32_t fit = 0;
+  const int32_t result = flavour == CodeFlavour::High
+                             ? EncodeImage<CodeFlavour::High>(image, output, capacity, *tables, fit)
+                             : EncodeImage<CodeFlavour::Low>(image, output, capacity, *tables, fit);
+  delete tables;
+  if (rowsThatFit != nullptr) *rowsThatFit = result == LZW_OK ? image.height : fit;
+  return result;
+}
+
+uint64_t LzwEncodeBound(int32_t width, int32_t height, CodeFlavour flavour) {
+  const int32_t bitsPerPixel = BitsPerPixelOf(flavour);
+  if (!IsCodableImage(width, height, bitsPerPixel, flavour)) return 0;
+  const uint64_t symbols = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  // A clear at most every 3837 new strings; 1024 is a round number below that.
+  const uint64_t codes = symbols + symbols / 1024 + 4;
+  const uint64_t leading = flavour == CodeFlavour::Low ? LOW_LEADING_BYTES : 0;
+  return leading + (codes * MAX_CODE_BITS + 7) / 8 + 1;
+}

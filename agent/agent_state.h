@@ -1,0 +1,32 @@
+#pragma once
+// The agent library's process-wide state, one instance per loaded library and
+// shared by every session.
+//
+// Threads: `running` is the only field two threads touch while a session runs
+// (the export polls it, the worker clears it), hence atomic. `frameBuffer` and
+// `colorTable` are written by the export's set-up before the worker starts and
+// only read afterwards. `previousFrame` belongs to the worker thread alone.
+// Memory: `colorTable` and `previousFrame` come from AgentAllocate;
+// `frameBuffer` is the display's own memory and is never released.
+#include <atomic>
+#include <cstdint>
+
+constexpr uint32_t COLOR_TABLE_BYTES = 65536;
+
+struct AgentState {
+  std::atomic<int32_t> running{0};   // 1 while a session's worker runs
+  uint8_t* frameBuffer = nullptr;    // screen pixel (0, 0); see screen_encoder.h for the layout
+  uint8_t* colorTable = nullptr;     // RGB565 value -> 4-bit palette index, built once
+  uint8_t* previousFrame = nullptr;  // the screen as last sent; exists from CMD_INIT to CMD_QUIT
+};
+
+AgentState& LibraryState();
+
+// The once-per-library set-up of the first export call: learns the frame
+// buffer address with one begin/end draw pair and builds the colour table.
+// Later calls keep what exists and only retry a part that failed before.
+void SetUpAgentLibrary();
+
+// For tests: releases what the state holds and returns it to the freshly
+// loaded library's values.
+void ResetAgentState();

@@ -1,0 +1,170 @@
+#include "agent/delta_image.h"
+
+#include <cstring>
+
+// The delta image is worked on as 64-bit words whose lowest bits hold the
+// leftmost pixel: both the handheld and the desktop are little-endian, and
+// the pixels' bytes go on the wire in memory order.
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+#error "the delta passes assume a little-endian machine"
+#endif
+
+namespace {
+
+constexpr DeltaLayout HIGH_LAYOUT = {HIGH_ROW_BYTES, HIGH_ROW_BYTES / 8, 16, 4};
+constexpr DeltaLayout LOW_LAYOUT = {LOW_ROW_BYTES, LOW_ROW_BYTES / 8, 8, 1};
+constexpr uint32_t MAX_ROW_WORDS = HIGH_ROW_BYTES / 8;
+
+inline uint64_t load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
+
+inline uint16_t load16(const uint8_t* p) {
+  uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+// delta = new XOR previous, previous = new, over one row already gathered
+// into `delta`; returns the OR of the differences.
+inline uint64_t temporalXorRow(uint8_t* deltaRow, uint8_t* previousRow, uint32_t words) {
+  uint64_t changed = 0;
+  for (uint32_t i = 0; i < words; ++i) {
+    const uint64_t now = load64(deltaRow + 8 * i);
+    const uint64_t difference = now ^ load64(previousRow + 8 * i);
+    store64(previousRow + 8 * i, now);
+    store64(deltaRow + 8 * i, difference);
+    changed |= difference;
+  }
+  return changed;
+}
+
+// The column pairs with a non-zero unit in any row, as a pixel range.
+void columnsOfBox(const uint64_t* columns, const DeltaLayout& layout, FrameUpdateHeader* box) {
+  const uint32_t unitsPerWord = 8 / layout.columnUnitBytes;
+  const uint32_t unitBits = 8 * layout.columnUnitBytes;
+  const uint64_t unitMask = unitBits == 64 ? ~uint64_t{0} : (uint64_t{1} << unitBits) - 1;
+  const int32_t units = static_cast<int32_t>(layout.rowWords * unitsPerWord);
+  for (int32_t k = 0; k < units; ++k) {
+    const uint64_t unit = (columns[k / unitsPerWord] >> (unitBits * (k % unitsPerWord))) & unitMask;
+    if (unit == 0) continue;
+    if (box->left < 0) box->left = 2 * k;
+    box->right = 2 * k + 1;
+  }
+}
+
+}  // namespace
+
+const DeltaLayout& DeltaLayoutFor(ColorMode mode) {
+  return mode == ColorMode::High ? HIGH_LAYOUT : LOW_LAYOUT;
+}
+
+uint64_t CaptureHigh(const uint8_t* frameBuffer, uint8_t* previousFrame, uint8_t* delta) {
+  uint64_t changed = 0;
+  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+    const uint8_t* source = frameBuffer + PANEL_ROW_STEP * y;
+    uint8_t* deltaRow = delta + HIGH_ROW_BYTES * y;
+    // Gather the row first: its pixels lie a panel line apart, and the
+    // temporal XOR then runs over whole words of the row.
+    for (int32_t x = 0; x < SCREEN_WIDTH; x += 8) {
+      const uint8_t* column = source + PANEL_COLUMN_BYTES * x;
+      uint8_t* out = deltaRow + 2 * x;
+      std::memcpy(out + 0, column + 0 * PANEL_COLUMN_BYTES, 2);
+      std::memcpy(out + 2, column + 1 * PANEL_COLUMN_BYTES, 2);
+      std::memcpy(out + 4, column + 2 * PANEL_COLUMN_BYTES, 2);
+      std::memcpy(out + 6, column + 3 * PANEL_COLUMN_BYTES, 2);
+      std::memcpy(out + 8, column + 4 * PANEL_COLUMN_BYTES, 2);
+      std::memcpy(out + 10, column + 5 * PANEL_COLUMN_BYTES, 2);
+      std::memcpy(out + 12, column + 6 * PANEL_COLUMN_BYTES, 2);
+      std::memcpy(out + 14, column + 7 * PANEL_COLUMN_BYTES, 2);
+    }
+    changed |= temporalXorRow(deltaRow, previousFrame + HIGH_ROW_BYTES * y, HIGH_LAYOUT.rowWords);
+  }
+  return changed;
+}
+
+uint64_t CaptureLow(const uint8_t* frameBuffer, const uint8_t* colorTable, uint8_t* previousFrame,
+                    uint8_t* delta) {
+  uint64_t changed = 0;
+  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+    const uint8_t* source = frameBuffer + PANEL_ROW_STEP * y;
+    uint8_t* deltaRow = delta + LOW_ROW_BYTES * y;
+    for (int32_t k = 0; k < static_cast<int32_t>(LOW_ROW_BYTES); k += 2) {
+      const uint8_t* column = source + PANEL_COLUMN_BYTES * 2 * k;
+      const uint32_t a = colorTable[load16(column + 0 * PANEL_COLUMN_BYTES)];
+      const uint32_t b = colorTable[load16(column + 1 * PANEL_COLUMN_BYTES)];
+      const uint32_t c = colorTable[load16(column + 2 * PANEL_COLUMN_BYTES)];
+      const uint32_t d = colorTable[load16(column + 3 * PANEL_COLUMN_BYTES)];
+      deltaRow[k] = static_cast<uint8_t>((a << 4) | b);
+      deltaRow[k + 1] = static_cast<uint8_t>((c << 4) | d);
+    }
+    changed |= temporalXorRow(deltaRow, previousFrame + LOW_ROW_BYTES * y, LOW_LAYOUT.rowWords);
+  }
+  return changed;
+}
+
+FrameUpdateHeader TransformRows(uint8_t* image, const DeltaLayout& layout, int32_t first,
+                                int32_t last) {
+  static const uint8_t ZERO_ROW[HIGH_ROW_BYTES] = {};
+  const uint32_t words = layout.rowWords;
+  const uint32_t shift = layout.unitBits;
+  uint64_t columns[MAX_ROW_WORDS] = {};
+  FrameUpdateHeader box;
+  for (int32_t r = first; r <= last; ++r) {
+    uint8_t* row = image + layout.rowBytes * r;
+    // Row r + 1 still holds its own value when row r is done (rows go down).
+    const uint8_t* below = r < last ? row + layout.rowBytes : ZERO_ROW;
+    uint64_t rowBits = 0;
+    uint64_t current = load64(row) ^ load64(below);
+    for (uint32_t i = 0; i + 1 < words; ++i) {
+      const uint64_t next = load64(row + 8 * (i + 1)) ^ load64(below + 8 * (i + 1));
+      const uint64_t value = current ^ (current >> shift) ^ (next << (64 - shift));
+      store64(row + 8 * i, value);
+      rowBits |= value;
+      columns[i] |= value;
+      current = next;
+    }
+    const uint64_t value = current ^ (current >> shift);  // the rightmost unit keeps its value
+    store64(row + 8 * (words - 1), value);
+    rowBits |= value;
+    columns[words - 1] |= value;
+    if (rowBits == 0) continue;
+    if (box.top < 0) box.top = r;
+    box.bottom = r;
+  }
+  if (box.top >= 0) columnsOfBox(columns, layout, &box);
+  return box;
+}
+
+void UndoTransformRows(uint8_t* image, const DeltaLayout& layout, int32_t first, int32_t last) {
+  const uint32_t words = layout.rowWords;
+  const uint32_t shift = layout.unitBits;
+  const uint64_t unitMask = (uint64_t{1} << shift) - 1;
+  const uint64_t spread = shift == 16 ? 0x0001000100010001ull : 0x0101010101010101ull;
+  for (int32_t r = last; r >= first; --r) {
+    uint8_t* row = image + layout.rowBytes * r;
+    const uint8_t* below = r < last ? row + layout.rowBytes : nullptr;
+    // Right to left: each unit is the XOR of itself and every unit to its
+    // right; `carry` is the restored leftmost unit of the word to the right.
+    uint64_t carry = 0;
+    for (uint32_t i = words; i-- > 0;) {
+      uint64_t value = load64(row + 8 * i);
+      for (uint32_t s = shift; s < 64; s *= 2) value ^= value >> s;
+      value ^= carry * spread;
+      carry = value & unitMask;
+      if (below != nullptr) value ^= load64(below + 8 * i);
+      store64(row + 8 * i, value);
+    }
+  }
+}
+
+void RestorePreviousRows(uint8_t* previousFrame, const uint8_t* delta, const DeltaLayout& layout,
+                         int32_t first, int32_t last) {
+  for (uint32_t offset = layout.rowBytes * first; offset < layout.rowBytes * (last + 1); offset += 8) {
+    store64(previousFrame + offset, load64(previousFrame + offset) ^ load64(delta + offset));
+  }
+}

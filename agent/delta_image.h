@@ -1,0 +1,50 @@
+#pragma once
+// The full-screen passes behind a frame request: capture with the temporal
+// XOR, the two spatial XOR passes with the bounding box of what is left, and
+// their inverse, which the fallback to a smaller update needs.
+//
+// Called on the worker thread only, by the screen encoder. All buffers belong
+// to the caller: `delta` and `previousFrame` are screen-sized, laid out as
+// rows of `rowBytes` (High: 240 RGB565 values, Low: 240 4-bit indices packed
+// two a byte, left pixel in the high nibble).
+#include <cstdint>
+
+#include "protocol/frame_update.h"
+#include "protocol/limits.h"
+
+// The frame buffer as the handheld lays it out: each screen column is one
+// 640-byte line of the panel with the rows at descending addresses, so pixel
+// (x, y) is at frameBuffer + 640 x - 2 y.
+constexpr int32_t PANEL_COLUMN_BYTES = 640;
+constexpr int32_t PANEL_ROW_STEP = -2;
+
+struct DeltaLayout {
+  uint32_t rowBytes;        // 480 High, 120 Low
+  uint32_t rowWords;        // 64-bit words a row
+  uint32_t unitBits;        // the horizontal pass works on 16-bit pixels (High) or bytes (Low)
+  uint32_t columnUnitBytes; // a column pair is a 32-bit word (High) or a byte (Low)
+};
+
+const DeltaLayout& DeltaLayoutFor(ColorMode mode);
+
+// Reads every pixel once, stores new XOR previous in `delta` and the new
+// screen in `previousFrame`. Returns the OR of all delta words: 0 when the
+// screen did not change.
+uint64_t CaptureHigh(const uint8_t* frameBuffer, uint8_t* previousFrame, uint8_t* delta);
+uint64_t CaptureLow(const uint8_t* frameBuffer, const uint8_t* colorTable, uint8_t* previousFrame,
+                    uint8_t* delta);
+
+// Rows first..last of `image`: each row XOR the row below it (row `last`
+// keeps its value, as if a zero row followed), then each unit XOR its right
+// neighbour. Returns the bounding box of the non-zero result in pixels (all
+// -1 when it is all zero); left is even, right odd.
+FrameUpdateHeader TransformRows(uint8_t* image, const DeltaLayout& layout, int32_t first,
+                                int32_t last);
+
+// Undoes TransformRows over the same rows.
+void UndoTransformRows(uint8_t* image, const DeltaLayout& layout, int32_t first, int32_t last);
+
+// previousFrame rows first..last ^= delta rows: takes back the new screen
+// where the temporal difference in `delta` was not sent.
+void RestorePreviousRows(uint8_t* previousFrame, const uint8_t* delta, const DeltaLayout& layout,
+                         int32_t first, int32_t last);

@@ -1,0 +1,34 @@
+#pragma once
+// The LZW encoder of frame payloads. The screen change encoder calls it on the
+// agent's worker thread; kestrane-cli, the tests and the benchmarks call it
+// too. It keeps no state between calls (any thread may call it) and obtains
+// its tables for the length of one call. The caller owns the image rows and
+// the output buffer.
+#include <cstdint>
+
+#include "codec/code_stream.h"
+#include "codec/codec_image.h"
+
+// Compresses the image's rows (image.buffer, RowStride(width, bitsPerPixel)
+// apart; row padding is never read) into output, writing at most capacity
+// bytes. High takes bitsPerPixel 8, Low bitsPerPixel 4.
+//
+// LZW_OK: image.streamSize is the stream's length and image.buffer points at
+// output. Only those streamSize bytes are written; the rest of output is left
+// as it was.
+// LZW_OUTPUT_FULL: the stream would not fit; the encoder stopped before
+// writing past capacity, output holds no usable stream and the image is left
+// unchanged. If rowsThatFit is given it receives the number of leading rows
+// whose stream alone is known to fit capacity (0 when not even one row does):
+// encoding just those rows returns LZW_OK.
+// LZW_BAD_IMAGE (shape not codable, see IsCodableImage, or a null buffer) and
+// LZW_NO_MEMORY: nothing written, image unchanged.
+// On LZW_OK rowsThatFit, if given, receives the image's height.
+int32_t LzwEncode(CodecImage& image, CodeFlavour flavour, uint8_t* output, uint32_t capacity,
+                  int32_t* rowsThatFit = nullptr);
+
+// A capacity that holds the stream of any image of this shape (0 for a shape
+// that is not codable): one code of at most 12 bits a symbol, the clears a full
+// table forces, the first clear, the final code, END_CODE, the closing byte
+// and the Low leading bytes.
+uint64_t LzwEncodeBound(int32_t width, int32_t height, CodeFlavour flavour);

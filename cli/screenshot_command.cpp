@@ -1,0 +1,5 @@
+#include <cstdio>
+
+#include "cli/commands.h"
+
+int RunScreenshotCommand(int, char**) { return 1; }

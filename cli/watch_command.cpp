@@ -1,0 +1,3 @@
+#include "cli/commands.h"
+
+int RunWatchCommand(int, char**) { return 1; }

@@ -1,0 +1,68 @@
+#include "rapi/client_request.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <vector>
+
+#include "rapi/rapi_client.h"
+
+bool RapiHandheldEndpoint(std::string* host, uint16_t* port) {
+  const char* setting = std::getenv("KESTRANE_HANDHELD");
+  if (setting == nullptr || *setting == '\0') {
+    *host = "127.0.0.1";
+    *port = RAPI_DEFAULT_PORT;
+    return true;
+  }
+  if (ParseHandheldAddress(setting, host, port)) return true;
+  static std::atomic<bool> reported{false};
+  if (!reported.exchange(true)) {
+    std::fprintf(stderr,
+                 "kestrane: KESTRANE_HANDHELD=\"%s\" is not PORT or HOST:PORT (port 1 to 65535)\n",
+                 setting);
+  }
+  return false;
+}
+
+namespace {
+
+// Winsock is started once for the life of the process: streams outlive
+// CeRapiUninit in some callers, and process exit cleans up after it anyway.
+bool socketLibraryReady() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = SocketLibraryStart(); });
+  return ready;
+}
+
+}  // namespace
+
+int32_t RapiExchange(const RapiRequest& request, uint32_t timeoutMs, SocketHandle* socket,
+                     uint32_t* payloadBytes) {
+  *socket = INVALID_SOCKET_HANDLE;
+  *payloadBytes = 0;
+  std::vector<uint8_t> bytes;
+  if (SerializeRapiRequest(request, &bytes) != RAPI_WIRE_OK) return RAPI_E_INVALIDARG;
+  std::string host;
+  uint16_t port = 0;
+  if (!RapiHandheldEndpoint(&host, &port)) return RAPI_E_INVALIDARG;
+
+  if (!socketLibraryReady()) return RAPI_E_CONNECTION;
+  const SocketHandle connection = SocketConnect(host, port, timeoutMs);
+  if (connection == INVALID_SOCKET_HANDLE) return RAPI_E_CONNECTION;
+  SocketSetTimeouts(connection, timeoutMs, timeoutMs);
+  uint8_t header[RAPI_RESPONSE_HEADER_SIZE];
+  int32_t result = 0;
+  if (!SocketSendAll(connection, bytes.data(), bytes.size()) ||
+      !SocketReceiveAll(connection, header, sizeof(header)) ||
+      ParseRapiResponseHeader(header, &result, payloadBytes) != RAPI_WIRE_OK) {
+    SocketClose(connection);
+    return RAPI_E_PROTOCOL;
+  }
+  // From here on the connection may be a session's stream, whose reads wait
+  // as long as the other end takes.
+  SocketSetTimeouts(connection, 0, 0);
+  *socket = connection;
+  return result;
+}

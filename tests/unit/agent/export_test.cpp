@@ -1,0 +1,145 @@
+// The library entry and the export: set-up once per library, one worker per
+// session, and the export's return once the session is over.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "agent/agent_entry.h"
+#include "agent/agent_state.h"
+#include "protocol/command_packet.h"
+#include "tests/unit/agent/agent_fixture.h"
+
+namespace {
+
+struct Export : AgentFixture {
+  DWORD outputSize = 77;
+  BYTE garbage = 0;
+  BYTE* output = &garbage;
+
+  // Calls the export on this thread; returns how long it took in ms.
+  int64_t invoke(IRAPIStream* stream) {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Tidewell(3, &garbage, &outputSize, &output, stream), S_OK);
+    const auto end = std::chrono::steady_clock::now();
+    EXPECT_EQ(outputSize, 0u);
+    EXPECT_EQ(output, nullptr);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(end - start).count();
+  }
+};
+
+TEST_F(Export, ASessionEndsWithinAPollAfterQuit) {
+  sendCode(CMD_INIT);
+  sendCode(CMD_GET_FRAME_HIGH);
+  sendCode(CMD_QUIT);
+  const int64_t ms = invoke(pair.second);
+  EXPECT_GE(ms, 400);   // the first poll comes after one sleep
+  EXPECT_LT(ms, 1500);
+  EXPECT_EQ(replies().size(), 1u);
+  EXPECT_TRUE(MemoryStreamReleased(pair.second));
+  EXPECT_EQ(LibraryState().running, 0);
+  for (DWORD sleep : FakeSleeps()) EXPECT_EQ(sleep, 500u);
+  EXPECT_EQ(FakeThreadPriorities(), std::vector<int>{0});
+  EXPECT_EQ(FakeThreadsCreated(), 1);
+  FakeJoinThreads();
+  EXPECT_EQ(FakeOpenThreadHandles(), 0);
+  EXPECT_TRUE(FakeDebugOutput().empty());
+}
+
+TEST_F(Export, TheSetUpIsDoneOnceAndKeptForLaterSessions) {
+  FakeSetSleepScale(2);
+  for (int session = 0; session < 3; ++session) {
+    MemoryStreamPair next = CreateMemoryStreamPair();
+    const uint8_t quit[5] = {1, 0, 0, 0, CMD_QUIT};
+    next.first->Write(quit, 5, nullptr);
+    invoke(next.second);
+    EXPECT_TRUE(MemoryStreamReleased(next.second));
+  }
+  EXPECT_EQ(FakeBeginDrawCalls(), 1);
+  EXPECT_EQ(FakeEndDrawCalls(), 1);
+  EXPECT_EQ(FakeAllocationSizes(AllocationKind::Any), std::vector<uint32_t>{COLOR_TABLE_BYTES});
+  EXPECT_EQ(LibraryState().frameBuffer, FakeFrameBuffer());
+  ASSERT_NE(LibraryState().colorTable, nullptr);
+  EXPECT_EQ(LibraryState().colorTable[0xFFFF], 15);
+  EXPECT_EQ(FakeThreadsCreated(), 3);
+}
+
+TEST_F(Export, AWorkerThatCannotBeStartedIsReportedAndTheExportReturnsAtOnce) {
+  FakeFailCreateThread(true);
+  const int64_t ms = invoke(pair.second);
+  EXPECT_LT(ms, 200);
+  EXPECT_TRUE(FakeSleeps().empty());
+  const std::vector<MessageBoxRecord> boxes = FakeMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].owner, nullptr);
+  EXPECT_EQ(boxes[0].text, L"Could not create thread");
+  EXPECT_EQ(boxes[0].caption, L"WOW");
+  EXPECT_EQ(boxes[0].type, MB_OK);
+  EXPECT_EQ(FakeDebugOutput(),
+            std::vector<std::wstring>{L"ERROR: could not create ReceiveThread...\n"});
+  EXPECT_TRUE(MemoryStreamReleased(pair.second));
+  EXPECT_EQ(LibraryState().running, 0);
+  // The library stays set up for the next invocation.
+  EXPECT_NE(LibraryState().colorTable, nullptr);
+}
+
+TEST_F(Export, AFailedSetUpIsRetriedByTheNextSession) {
+  FakeSetSleepScale(2);
+  FakeFailBeginDraw(true);
+  FakeFailAllocations({AllocationKind::Any, COLOR_TABLE_BYTES, 0, 1});
+  sendCode(CMD_INIT);
+  sendCode(CMD_GET_FRAME_HIGH);
+  sendCode(CMD_GET_FRAME_LOW);
+  sendCode(CMD_QUIT);
+  invoke(pair.second);
+  EXPECT_EQ(LibraryState().frameBuffer, nullptr);
+  EXPECT_EQ(LibraryState().colorTable, nullptr);
+  for (const FrameReply& reply : replies()) EXPECT_EQ(reply.length, 16u);
+  EXPECT_EQ(replies().size(), 2u);
+
+  FakeFailBeginDraw(false);
+  MemoryStreamPair next = CreateMemoryStreamPair();
+  const uint8_t quit[5] = {1, 0, 0, 0, CMD_QUIT};
+  next.first->Write(quit, 5, nullptr);
+  invoke(next.second);
+  EXPECT_EQ(LibraryState().frameBuffer, FakeFrameBuffer());
+  EXPECT_NE(LibraryState().colorTable, nullptr);
+  EXPECT_EQ(FakeBeginDrawCalls(), 2);
+}
+
+TEST_F(Export, ManySessionsEndingEitherWayLeaveNothingBehind) {
+  FakeSetSleepScale(1);
+  FakeFillScreen(0x1234);
+  for (int session = 0; session < 12; ++session) {
+    MemoryStreamPair next = CreateMemoryStreamPair();
+    const uint8_t commands[] = {1, 0, 0, 0, CMD_INIT, 1, 0, 0, 0, CMD_GET_FRAME_HIGH,
+                                1, 0, 0, 0, CMD_GET_FRAME_LOW};
+    next.first->Write(commands, sizeof commands, nullptr);
+    // Half the sessions end by a broken stream, which keeps the previous
+    // frame for the next CMD_INIT; the others by CMD_QUIT, which frees it.
+    const bool broken = session % 2 == 0;
+    if (broken) {
+      next.first->Release();
+    } else {
+      const uint8_t quit[5] = {1, 0, 0, 0, CMD_QUIT};
+      next.first->Write(quit, 5, nullptr);
+    }
+    invoke(next.second);
+    FakeJoinThreads();
+    EXPECT_EQ(FakeLiveAllocations(AllocationKind::Any), broken ? 2 : 1) << "session " << session;
+  }
+  EXPECT_EQ(FakeOpenThreadHandles(), 0);
+  EXPECT_EQ(FakeBadReleases(), 0);
+}
+
+TEST(LibraryEntry, OpensAndClosesTheDisplayAndAlwaysSaysTrue) {
+  FakePlatformReset();
+  EXPECT_EQ(DllMain(nullptr, DLL_PROCESS_ATTACH, nullptr), TRUE);
+  EXPECT_EQ(FakeOpenDisplayCalls(), 1);
+  EXPECT_EQ(DllMain(nullptr, 2, nullptr), TRUE);  // thread attach
+  EXPECT_EQ(DllMain(nullptr, 3, nullptr), TRUE);  // thread detach
+  EXPECT_EQ(DllMain(nullptr, DLL_PROCESS_DETACH, nullptr), TRUE);
+  EXPECT_EQ(FakeOpenDisplayCalls(), 1);
+  EXPECT_EQ(FakeCloseDisplayCalls(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/unit/viewer_core/fake_viewer.h"
+#include "viewer/core/hot_spots.h"
+#include "viewer/core/input_forwarding.h"
+
+namespace {
+
+using Log = std::vector<std::string>;
+using Packets = std::vector<CommandPacket>;
+
+TEST(MapClientToDevice, WorkedExamplesAndTruncationTowardZero) {
+  struct Case {
+    int32_t scale;
+    bool skin;
+    uint32_t x, y;
+    uint32_t expected;
+  } cases[] = {
+      {1, true, 63, 108, 0x000A000A},
+      {2, true, 126, 208, 0x0014000A},
+      {2, false, 21, 69, 0x0014000A},
+      {1, true, 50, 98, 0x0000FFFD},   // on the case: x -3 as 16-bit two's complement
+      {2, false, 9, 9, 0xFFF70004},    // (9 - 28) / 2 is -9, not -10
+      {2, true, 679, 1071, 0x01C3011E},  // far on the case: (286, 451)
+  };
+  for (const Case& c : cases) {
+    ViewState view;
+    view.scale = c.scale;
+    view.skin = c.skin;
+    view.toolbarHeight = 28;
+    EXPECT_EQ(mapClientToDevice(FakeViewer::at(c.x, c.y), view), c.expected)
+        << c.scale << " " << c.skin << " (" << c.x << ", " << c.y << ")";
+  }
+}
+
+Log pressLog(const HotSpot& spot) {
+  if (spot.key == 0) return {"beep", "close"};
+  return {"beep", "keydown " + std::to_string(spot.key), "keyup " + std::to_string(spot.key)};
+}
+
+TEST(HotSpots, EveryButtonAnswersOverItsScaledRectangleAndNowhereElse) {
+  for (int32_t scale = 1; scale <= 2; ++scale) {
+    for (int32_t i = 0; i < HOT_SPOT_COUNT; ++i) {
+      const HotSpot& s = HOT_SPOTS[i];
+      FakeViewer v;
+      v.view.scale = scale;
+      const uint32_t left = static_cast<uint32_t>(s.x * scale);
+      const uint32_t top = static_cast<uint32_t>(28 + s.y * scale);
+      const uint32_t right = static_cast<uint32_t>((s.x + s.width) * scale - 1);
+      const uint32_t bottom = static_cast<uint32_t>(28 + (s.y + s.height) * scale - 1);
+      const uint32_t inside[][2] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
+      for (const auto& p : inside) {
+        v.log.clear();
+        EXPECT_TRUE(hitTestHotSpots(v.view, v.effects, FakeViewer::at(p[0], p[1])));
+        EXPECT_EQ(v.log, pressLog(s)) << "entry " << i << " scale " << scale;
+      }
+      const uint32_t outside[][2] = {
+          {right + 1, top}, {left, bottom + 1}, {left - 1, top}, {left, top - 1}};
+      for (const auto& p : outside) {
+        if (s.x == 0 && p[0] == left - 1) continue;  // entry 10 touches the left edge
+        v.log.clear();
+        EXPECT_FALSE(hitTestHotSpots(v.view, v.effects, FakeViewer::at(p[0], p[1])))
+            << "entry " << i << " scale " << scale << " at " << p[0] << "," << p[1];
+        EXPECT_TRUE(v.log.empty());
+      }
+    }
+  }
+}
+
+TEST(HotSpots, FirstApplicationButtonAtScaleTwoSpansTheDocumentedClientRange) {
+  FakeViewer v;
+  v.view.scale = 2;
+  EXPECT_TRUE(hitTestHotSpots(v.view, v.effects, FakeViewer::at(128, 28 + 846)));
+  EXPECT_TRUE(hitTestHotSpots(v.view, v.effects, FakeViewer::at(173, 28 + 891)));
+  EXPECT_FALSE(hitTestHotSpots(v.view, v.effects, FakeViewer::at(174, 28 + 891)));
+  EXPECT_FALSE(hitTestHotSpots(v.view, v.effects, FakeViewer::at(128, 28 + 892)));
+}
+
+// What the shell does with the posted key messages: they come back as WM_KEYDOWN/UP.
+void replayPostedKeys(FakeViewer& v) {
+  for (const std::string& entry : v.log) {
+    if (entry.rfind("keydown ", 0) == 0) onKey(v.input, true, std::stoul(entry.substr(8)), 0);
+    if (entry.rfind("keyup ", 0) == 0) onKey(v.input, false, std::stoul(entry.substr(6)), 0);
+  }
+}
+
+TEST(InputForwarding, ClickOnAnApplicationButtonWhileRecordingSendsAndRecordsKeysNotAPenDown) {
+  FakeViewer v;
+  startRecording(v.recorder, v.now);
+  const uint32_t point = FakeViewer::at(70, 28 + 430);  // application button 1 at scale 1
+  onLeftButtonDown(v.input, LEFT_BUTTON_FLAG, point);
+  EXPECT_TRUE(v.sent().empty());
+  EXPECT_EQ(v.log, (Log{"beep", "keydown 193", "keyup 193"}));
+  replayPostedKeys(v);
+  onLeftButtonUp(v.input, 0, point);
+  const Packets expected = {
+      {CMD_KEY_DOWN, 0x5B, 0}, {CMD_KEY_DOWN, 0xC1, 0}, {CMD_KEY_UP, 0x5B, 0},
+      {CMD_KEY_UP, 0xC1, 0},   {CMD_MOUSE_UP, 0, PackDevicePoint(70 - 53, 430 - 70)},
+  };
+  EXPECT_EQ(v.sent(), expected);
+  ASSERT_EQ(v.recorder.count, 5);
+  for (int32_t i = 0; i < 5; ++i) {
+    EXPECT_EQ(ParseRecordedEvent(v.recorder.records + i * RECORD_SIZE).packet, expected[i]);
+  }
+}
+
+TEST(InputForwarding, ThePowerButtonPostsCloseAndArrowsAreOrdinaryKeys) {
+  FakeViewer v;
+  onLeftButtonDown(v.input, LEFT_BUTTON_FLAG, FakeViewer::at(265, 28 + 20));
+  EXPECT_EQ(v.log, (Log{"beep", "close"}));
+  v.log.clear();
+  onLeftButtonDown(v.input, LEFT_BUTTON_FLAG, FakeViewer::at(160, 28 + 425));  // pad, up
+  EXPECT_EQ(v.log, (Log{"beep", "keydown 38", "keyup 38"}));
+  replayPostedKeys(v);
+  EXPECT_EQ(v.sent(), (Packets{{CMD_KEY_DOWN, 38, 0}, {CMD_KEY_UP, 38, 0}}));
+}
+
+TEST(InputForwarding, WithoutTheSkinThereAreNoHotSpots) {
+  FakeViewer v;
+  v.view.skin = false;
+  onLeftButtonDown(v.input, LEFT_BUTTON_FLAG, FakeViewer::at(265, 28 + 20));  // power, if drawn
+  EXPECT_TRUE(v.log.empty());
+  EXPECT_EQ(v.sent(), (Packets{{CMD_MOUSE_DOWN, 1, PackDevicePoint(265, 20)}}));
+}
+
+TEST(InputForwarding, KeysFollowTheSpecialAndOrdinaryRules) {
+  struct Case {
+    bool down;
+    uint32_t key, lParam;
+    Packets expected;
+  } cases[] = {
+      {true, 0xC1, 0x00150001, {{6, 0x5B, 0x00150001}, {6, 0xC1, 0x00150001}}},
+      {false, 0xC1, 0xC0150001, {{7, 0x5B, 0xC0150001}, {7, 0xC1, 0xC0150001}}},
+      {true, 0xC0, 0x00290001, {{6, 0x5B, 0x00290001}, {6, 0xC0, 0x00290001}}},  // grave accent
+      {true, 0x86, 0x00000001, {{6, 0x5B, 1}, {6, 0x86, 1}}},
+      {true, 0xC6, 0x00000001, {{6, 0x5B, 1}, {6, 0xC6, 1}}},
+      {true, 0xC7, 0x00000001, {{6, 0xC7, 1}}},
+      {true, 0xBF, 0x00000001, {{6, 0xBF, 1}}},
+      {true, 0x26, 0x01480001, {{6, 0x26, 0x01}}},    // up arrow: ordinary
+      {true, 0x41, 0x001E0105, {{6, 0x41, 0x05}}},    // only the repeat count's low byte
+      {false, 0x41, 0xC01E0001, {{7, 0x41, 0x01}}},
+  };
+  for (const Case& c : cases) {
+    FakeViewer v;
+    onKey(v.input, c.down, c.key, c.lParam);
+    EXPECT_EQ(v.sent(), c.expected) << std::hex << c.key << " " << c.lParam;
+  }
+}
+
+TEST(InputForwarding, MovesGoOnlyWithTheLeftButtonAndUpsAlwaysGo) {
+  FakeViewer v;
+  const uint32_t point = FakeViewer::at(63, 108);  // device (10, 10)
+  onMouseMove(v.input, 0, point);
+  onMouseMove(v.input, 0x0008, point);  // MK_CONTROL alone
+  EXPECT_EQ(v.sentBytes(), 0u);
+  onMouseMove(v.input, 0x0009, point);
+  onMouseMove(v.input, 0x0001, point);
+  onLeftButtonUp(v.input, 0, point);
+  EXPECT_EQ(v.sent(), (Packets{{CMD_MOUSE_MOVE, 9, 0x000A000A},
+                               {CMD_MOUSE_MOVE, 1, 0x000A000A},
+                               {CMD_MOUSE_UP, 0, 0x000A000A}}));
+}
+
+TEST(InputForwarding, DoubleClickGoesOutAsDownUpDoubleUpAtOnePoint) {
+  for (int32_t scale = 1; scale <= 2; ++scale) {
+    for (bool skin : {true, false}) {
+      FakeViewer v;
+      v.view.scale = scale;
+      v.view.skin = skin;
+      const uint32_t point = FakeViewer::at(static_cast<uint32_t>((skin ? 63 : 10) * scale),
+                                            static_cast<uint32_t>(28 + (skin ? 80 : 10) * scale));
+      onLeftButtonDown(v.input, 1, point);
+      onLeftButtonUp(v.input, 0, point);
+      onLeftButtonDoubleClick(v.input, 1, point);
+      onLeftButtonUp(v.input, 0, point);
+      EXPECT_EQ(v.sent(), (Packets{{CMD_MOUSE_DOWN, 1, 0x000A000A},
+                                   {CMD_MOUSE_UP, 0, 0x000A000A},
+                                   {CMD_DOUBLE_CLICK, 1, 0x000A000A},
+                                   {CMD_MOUSE_UP, 0, 0x000A000A}}))
+          << scale << " " << skin;
+    }
+  }
+}
+
+TEST(InputForwarding, DoubleClickOnADrawnButtonPressesItOnceAndSendsThePenPackets) {
+  FakeViewer v;
+  const uint32_t point = FakeViewer::at(70, 28 + 430);
+  onLeftButtonDown(v.input, 1, point);
+  onLeftButtonUp(v.input, 0, point);
+  onLeftButtonDoubleClick(v.input, 1, point);
+  onLeftButtonUp(v.input, 0, point);
+  EXPECT_EQ(v.log, (Log{"beep", "keydown 193", "keyup 193"}));
+  const uint32_t onCase = PackDevicePoint(17, 360);
+  EXPECT_EQ(v.sent(), (Packets{{CMD_MOUSE_UP, 0, onCase},
+                               {CMD_DOUBLE_CLICK, 1, onCase},
+                               {CMD_MOUSE_UP, 0, onCase}}));
+}
+
+TEST(InputForwarding, PenDownBytesOnTheWire) {
+  FakeViewer v;
+  v.view.skin = false;
+  onLeftButtonDown(v.input, LEFT_BUTTON_FLAG, FakeViewer::at(10, 28 + 20));
+  EXPECT_EQ(MemoryStreamWritten(v.pair.first),
+            (std::vector<uint8_t>{0x09, 0x00, 0x00, 0x00,                        // length 9
+                                  0x04, 0x01, 0x00, 0x00, 0x00,                  // pen down, MK_LBUTTON
+                                  0x0A, 0x00, 0x14, 0x00}));                     // (10, 20)
+}
+
+// A stream that notes how many records the recorder held when each write came.
+struct CountingStream : IRAPIStream {
+  const RecorderState* recorder = nullptr;
+  std::vector<int32_t> countAtWrite;
+  int32_t Read(void*, uint32_t, uint32_t*) override { return STREAM_E_FAIL; }
+  int32_t Write(const void*, uint32_t count, uint32_t* written) override {
+    countAtWrite.push_back(recorder->count);
+    if (written != nullptr) *written = count;
+    return STREAM_OK;
+  }
+  uint32_t Release() override { return 0; }
+};
+
+TEST(InputForwarding, APacketIsRecordedBeforeItIsSentAndStillRecordedWithoutALink) {
+  FakeViewer v;
+  CountingStream stream;
+  stream.recorder = &v.recorder;
+  v.link.stream = &stream;
+  startRecording(v.recorder, v.now);
+  onKey(v.input, true, 0xC1, 1);
+  EXPECT_EQ(stream.countAtWrite, (std::vector<int32_t>{1, 1, 2, 2}));  // prefix and body each
+
+  v.link.stream = nullptr;  // Absent link: dropped silently, recorded all the same
+  onKey(v.input, true, 0x41, 1);
+  EXPECT_EQ(v.recorder.count, 3);
+  v.link.stream = v.pair.first;
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+#pragma once
+// Desktop input in the main window becomes pen and key commands for the
+// handheld: one 9-byte CommandPacket per message (two for the special keys),
+// recorded first while a recording runs, then sent on the link.
+//
+// Who calls it: the Win32 window procedure, once per message, with the
+// message's wParam and lParam as 32-bit values (WM_SYSKEYDOWN/UP are not
+// handed here: they send nothing). kestrane-cli builds its packets with
+// buildKeyPackets and makePenPacket so that it sends what the viewer sends.
+// GUI thread only. The context's pointers belong to the caller.
+#include <cstdint>
+
+#include "protocol/command_packet.h"
+#include "viewer/core/recorder.h"
+#include "viewer/core/view_state.h"
+#include "viewer/core/viewer_effects.h"
+
+// The key that goes in front of every special key (the Windows key, VK_LWIN).
+constexpr uint32_t WINDOWS_KEY = 0x5B;
+// The left-button bit of a mouse message's key-state flags (MK_LBUTTON).
+constexpr uint32_t LEFT_BUTTON_FLAG = 0x0001;
+
+struct InputContext {
+  const ViewState* view = nullptr;
+  RecorderState* recorder = nullptr;      // may be null: nothing is recorded
+  const ViewerEffects* effects = nullptr;
+};
+
+// The packed device point (y in the high 16 bits, x in the low, each modulo
+// 65536) of a mouse message's lParam. Not clipped: points on the case or past
+// the screen go out as computed.
+uint32_t mapClientToDevice(uint32_t lParam, const ViewState& view);
+
+// 0x86 and 0xC0..0xC6: sent as the Windows key then the key, with the whole lParam.
+bool isSpecialKey(uint32_t virtualKey);
+
+// The packets of one key message, in sending order, into `out`; returns their
+// count (1, or 2 for a special key).
+int32_t buildKeyPackets(bool isDown, uint32_t virtualKey, uint32_t lParam, CommandPacket out[2]);
+
+CommandPacket makePenPacket(uint8_t code, uint32_t keyFlags, uint32_t devicePoint);
+
+// Records the packet while the session mode is IDM_RECORD, then sends its 9 bytes.
+void emitPacket(const InputContext& context, const CommandPacket& packet);
+
+// WM_KEYDOWN (isDown) and WM_KEYUP.
+void onKey(const InputContext& context, bool isDown, uint32_t wParam, uint32_t lParam);
+// WM_MOUSEMOVE: forwarded only while wParam holds LEFT_BUTTON_FLAG.
+void onMouseMove(const InputContext& context, uint32_t wParam, uint32_t lParam);
+// WM_LBUTTONDOWN: a hit on a drawn button (skin shown) sends no pen-down.
+void onLeftButtonDown(const InputContext& context, uint32_t wParam, uint32_t lParam);
+// WM_LBUTTONUP: always forwarded.
+void onLeftButtonUp(const InputContext& context, uint32_t wParam, uint32_t lParam);
+// WM_LBUTTONDBLCLK: forwarded without the hot-spot test.
+void onLeftButtonDoubleClick(const InputContext& context, uint32_t wParam, uint32_t lParam);

@@ -1,0 +1,83 @@
+#pragma once
+// Session recording and playback: the pen and key packets sent to the
+// handheld, each with its time since the start of the recording, kept in one
+// fixed buffer of RecordedEvent records, and played back one record per tick
+// of the playback timer (55 ms).
+//
+// Who calls it: input forwarding (appendRecord, through emitPacket), the main
+// window's timer 2 (playbackStep) and its session commands IDM_RECORD,
+// IDM_PLAY and IDM_STOP (startRecording, startPlayback, stopSession), and the
+// close path (mustOfferSave). GUI thread only.
+//
+// Memory: `records` is RECORD_BUFFER_BYTES, allocated zero-filled by start-up
+// (BlockAllocate) and released by shutdown; nothing here allocates. While it
+// is null nothing is recorded or played.
+#include <cstdint>
+
+#include "protocol/command_packet.h"
+#include "viewer/core/command_ids.h"
+#include "viewer/core/viewer_effects.h"
+
+// Bytes 0-8 the packet as sent, 9-11 reserved (left zero), 12-15 elapsedMs.
+constexpr uint32_t RECORD_SIZE = 16;
+constexpr int32_t RECORD_CAPACITY = 10000;
+constexpr uint32_t RECORD_BUFFER_BYTES = RECORD_SIZE * RECORD_CAPACITY;  // 160 000
+constexpr uint32_t RECORD_ELAPSED_OFFSET = 12;
+
+// The playback timer's period (timer 2).
+constexpr uint32_t PLAYBACK_TICK_MS = 55;
+
+// Recordings live in this folder inside the program folder.
+constexpr const char* RECORDINGS_FOLDER_NAME = "RECORDED_DATA";
+// The save offer, on close and on stopping a recording.
+constexpr const char* SAVE_QUESTION_TEXT = "Save the recorded data collected so far?";
+constexpr const char* SAVE_QUESTION_CAPTION = "KESTRANE";
+
+struct RecordedEvent {
+  CommandPacket packet;
+  uint8_t reserved[3] = {0, 0, 0};
+  uint32_t elapsedMs = 0;
+};
+
+void SerializeRecordedEvent(const RecordedEvent& event, uint8_t out[RECORD_SIZE]);
+RecordedEvent ParseRecordedEvent(const uint8_t bytes[RECORD_SIZE]);
+
+struct RecorderState {
+  int32_t sessionMode = IDM_STOP;  // IDM_RECORD, IDM_PLAY or IDM_STOP
+  uint8_t* records = nullptr;      // RECORD_BUFFER_BYTES, owned by start-up
+  int32_t count = 0;               // records held, 0..RECORD_CAPACITY
+  int32_t playPosition = 0;        // next record to play, 0..count
+  uint32_t startTick = 0;          // tick count at the start of the recording or playback
+};
+
+// Stores one packet with the time since startTick (unsigned, so it survives the
+// tick count wrapping). A full buffer takes no more; the caller still sends.
+void appendRecord(RecorderState& state, const CommandPacket& packet, uint32_t nowTick);
+
+// One tick of timer 2 while playing: sends at most one record, the next one
+// if it is due, measured from startTick; posts IDM_STOP once, in the tick that
+// sent the last record. Zero records: nothing is sent and nothing posted.
+void playbackStep(RecorderState& state, const ViewerEffects& effects);
+
+// IDM_RECORD: a new recording from now on.
+void startRecording(RecorderState& state, uint32_t nowTick);
+
+// IDM_PLAY with a recording already checked (ValidateRecording in
+// recording_file.h; LoadRecordingForPlayback does both): copies its records
+// into the buffer and starts playing from the first. `size` is a multiple of
+// RECORD_SIZE and at most RECORD_BUFFER_BYTES; anything else changes nothing
+// and returns false.
+bool startPlayback(RecorderState& state, const uint8_t* recording, uint32_t size,
+                   uint32_t nowTick);
+
+// IDM_STOP. True when it ended a recording: the window then offers to save it
+// (SAVE_QUESTION_TEXT, then the Save dialog and SaveRecordingFile). The
+// records stay in the buffer either way.
+bool stopSession(RecorderState& state);
+
+// The close path: true while recording, when the window must ask
+// SAVE_QUESTION_TEXT before closing. The close goes on whatever the answer.
+bool mustOfferSave(const RecorderState& state);
+
+// The bytes a save writes: the first count records.
+uint32_t recordedBytes(const RecorderState& state);

@@ -1,0 +1,34 @@
+#pragma once
+// The few platform effects the input and recording logic needs, passed in by
+// whoever hosts the core: the Win32 shell maps them to GetTickCount,
+// PostMessageA to its own window and MessageBeep; kestrane-cli and the tests
+// to a clock and recorders of their own.
+//
+// Called on the viewer's GUI thread only (the CLI's one thread). `context` is
+// handed back unchanged to every function (the shell's window handle, a test
+// fixture); the record and what `context` points to belong to the caller and
+// must outlive every call that is given them. A null function is skipped.
+#include <cstdint>
+
+#include "viewer/core/device_link.h"
+
+struct ViewerEffects {
+  void* context = nullptr;
+  // Milliseconds since some fixed moment, wrapping at 2^32 (GetTickCount).
+  uint32_t (*tickCount)(void* context) = nullptr;
+  // Post WM_COMMAND with wParam `commandId` and lParam 0 to the main window.
+  void (*postCommand)(void* context, int32_t commandId) = nullptr;
+  // Post WM_CLOSE (wParam 0, lParam 0) to the main window.
+  void (*postClose)(void* context) = nullptr;
+  // Post WM_KEYDOWN / WM_KEYUP with wParam `virtualKey` and lParam 0.
+  void (*postKeyDown)(void* context, uint32_t virtualKey) = nullptr;
+  void (*postKeyUp)(void* context, uint32_t virtualKey) = nullptr;
+  // MessageBeep(MB_OK).
+  void (*beep)(void* context) = nullptr;
+  // The link every packet goes out on; null or Absent drops packets silently.
+  DeviceLink* link = nullptr;
+};
+
+inline uint32_t EffectTickCount(const ViewerEffects& effects) {
+  return effects.tickCount != nullptr ? effects.tickCount(effects.context) : 0;
+}

@@ -1,0 +1,25 @@
+#pragma once
+// The two display bitmaps of the handheld's screen, one per colour mode, as DIB
+// sections whose bits the frame mirror writes and the window paints.
+//
+// Called on the GUI thread: CreateDisplayBuffers once, after the main window
+// is shown; ReleaseDisplayBuffers at shutdown.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "viewer/win32/viewer_globals.h"
+
+// The BITMAPINFO block: the header and room for 256 colour entries.
+constexpr uint32_t BITMAP_INFO_BYTES = sizeof(BITMAPINFO) + 256 * sizeof(RGBQUAD);
+static_assert(BITMAP_INFO_BYTES == 1068, "room for 256 colour entries past the first");
+
+// Builds the header, creates the 16-bit section, switches the header to 4 bits
+// with the 16 colours of LOW_COLOR_PALETTE and creates the 4-bit section.
+// False when a section could not be made; what was made stays in `buffers`.
+bool CreateDisplayBuffers(DisplayBuffers& buffers);
+
+void ReleaseDisplayBuffers(DisplayBuffers& buffers);
+
+// The section of the current colour mode, or null while it does not exist.
+HBITMAP CurrentDisplayBitmap(const DisplayBuffers& buffers, ColorMode mode);

@@ -1,0 +1,206 @@
+#include "viewer/win32/main_window.h"
+
+#include <commctrl.h>
+
+#include "viewer/core/command_ids.h"
+#include "viewer/core/input_forwarding.h"
+#include "viewer/resources/resource_ids.h"
+#include "viewer/win32/about_dialog.h"
+#include "viewer/win32/display_buffers.h"
+#include "viewer/win32/frame_updates.h"
+#include "viewer/win32/painting.h"
+#include "viewer/win32/platform_effects.h"
+#include "viewer/win32/recording_ui.h"
+#include "viewer/win32/screen_dump.h"
+#include "viewer/win32/toolbar.h"
+#include "viewer/win32/viewer_globals.h"
+
+namespace {
+
+constexpr DWORD WINDOW_STYLE = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD FRAME_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr UINT_PTR FRAME_TIMER = 1;
+constexpr UINT FRAME_TIMER_MS = 200;
+constexpr UINT_PTR PLAYBACK_TIMER = 2;
+constexpr char HELP_FILE[] = "KESTRANE.HLP";
+
+// The window size for a client rectangle. The window has no menu, but the
+// frame is reckoned as for one, so the client comes out a menu bar taller.
+SIZE WindowSizeFor(const ClientRect& client) {
+  RECT rect = {client.left, client.top, client.right, client.bottom};
+  AdjustWindowRectEx(&rect, FRAME_STYLE, TRUE, 0);
+  return SIZE{rect.right - rect.left + 1, rect.bottom - rect.top + 1};
+}
+
+InputContext Input() {
+  ViewerGlobals& viewer = Viewer();
+  InputContext context;
+  context.view = &viewer.view;
+  context.recorder = &viewer.recorder;
+  context.effects = &viewer.effects;
+  return context;
+}
+
+uint32_t Low32(WPARAM value) { return static_cast<uint32_t>(value); }
+uint32_t Low32(LPARAM value) { return static_cast<uint32_t>(value); }
+
+void OnCreate(HWND window) {
+  ViewerGlobals& viewer = Viewer();
+  viewer.mainWindow = window;
+  BindPlatformEffects(viewer, window);
+  SetTimer(window, FRAME_TIMER, FRAME_TIMER_MS, nullptr);
+  SetTimer(window, PLAYBACK_TIMER, PLAYBACK_TICK_MS, nullptr);
+  // The strip's greys become the system's 3-D colours, so the images sit on
+  // the toolbar's own face whatever the desktop's colour scheme.
+  viewer.toolbarBitmap = static_cast<HBITMAP>(
+      LoadImageA(viewer.instance, "TOOLBAR1", IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+  viewer.toolbar = CreateMainToolbar(window, viewer.toolbarBitmap);
+  viewer.view.toolbarHeight = MeasureToolbarHeight(viewer.toolbar);
+}
+
+void OnSize(LPARAM size) {
+  const ViewerGlobals& viewer = Viewer();
+  if (viewer.toolbar == nullptr) return;
+  SetWindowPos(viewer.toolbar, HWND_TOP, 0, 0, LOWORD(size), viewer.view.toolbarHeight,
+               SWP_SHOWWINDOW);
+}
+
+// A themed toolbar asks its parent for its background; the band under it is
+// the toolbar face. Nothing else of the client is drawn here.
+void OnPrintClient(HWND window, HDC dc) {
+  RECT client{};
+  GetClientRect(window, &client);
+  RECT band = {0, 0, client.right, Viewer().view.toolbarHeight};
+  FillRect(dc, &band, GetSysColorBrush(COLOR_BTNFACE));
+}
+
+void ApplyScale(HWND window, int32_t scale) {
+  ViewState& view = Viewer().view;
+  view.scale = scale;
+  const SIZE size = WindowSizeFor(ClientSizeFor(view.scale, view.skin));
+  SetWindowPos(window, HWND_TOP, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_SHOWWINDOW);
+  InvalidateRect(window, nullptr, TRUE);
+}
+
+void SetColorMode(HWND window, ColorMode mode) {
+  // Both modes share the mirror's buffers: every change goes through a refresh.
+  Viewer().view.colorMode = mode;
+  PostMessageA(window, WM_COMMAND, IDM_REFRESH, 0);
+}
+
+void ToggleSkin(HWND window) {
+  ViewState& view = Viewer().view;
+  view.skin = !view.skin;
+  PostMessageA(window, WM_COMMAND, view.scale == 1 ? IDM_SCALE1 : IDM_SCALE2, 0);
+}
+
+// Only the whole wParam is a command: a notification code in the high word
+// makes it something else, which gets default processing alone.
+void OnCommand(HWND window, WPARAM command) {
+  switch (command) {
+    case IDM_REFRESH: RefreshScreen(window); break;
+    case IDM_ABOUT: RunAboutDialog(Viewer().instance, window); break;
+    case IDM_HELP: WinHelpA(window, HELP_FILE, HELP_CONTENTS, 0); break;
+    case IDM_SCREENDUMP: OnScreenDumpCommand(window); break;
+    case IDM_SCALE1: ApplyScale(window, 1); break;
+    case IDM_SCALE2: ApplyScale(window, 2); break;
+    case IDM_SKIN: ToggleSkin(window); break;
+    case IDM_RECORD: OnRecordCommand(); break;
+    case IDM_PLAY: OnPlayCommand(window); break;
+    case IDM_STOP: OnStopCommand(window); break;
+    case IDM_LOWCOLOR: SetColorMode(window, ColorMode::Low); break;
+    case IDM_HIGHCOLOR: SetColorMode(window, ColorMode::High); break;
+    default: break;
+  }
+}
+
+void OnTimer(HWND window, WPARAM timer) {
+  if (timer == FRAME_TIMER) {
+    FetchCurrentFrame(window);
+  } else if (timer == PLAYBACK_TIMER) {
+    ViewerGlobals& viewer = Viewer();
+    playbackStep(viewer.recorder, viewer.effects);
+  }
+}
+
+void OnDestroy(HWND window) {
+  KillTimer(window, FRAME_TIMER);
+  PostQuitMessage(0);
+}
+
+void OnInput(UINT message, WPARAM wParam, LPARAM lParam) {
+  const InputContext input = Input();
+  const uint32_t w = Low32(wParam);
+  const uint32_t l = Low32(lParam);
+  switch (message) {
+    case WM_KEYDOWN: onKey(input, true, w, l); break;
+    case WM_KEYUP: onKey(input, false, w, l); break;
+    case WM_MOUSEMOVE: onMouseMove(input, w, l); break;
+    case WM_LBUTTONDOWN: onLeftButtonDown(input, w, l); break;
+    case WM_LBUTTONUP: onLeftButtonUp(input, w, l); break;
+    case WM_LBUTTONDBLCLK: onLeftButtonDoubleClick(input, w, l); break;
+    default: break;
+  }
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_CREATE: OnCreate(window); break;
+    case WM_SIZE:
+      if (wParam == SIZE_MINIMIZED) return 0;
+      OnSize(lParam);
+      break;
+    case WM_PAINT: PaintMainWindow(window); break;
+    case WM_ERASEBKGND: return 1;  // never erase: repaints don't flash
+    case WM_PRINTCLIENT: OnPrintClient(window, reinterpret_cast<HDC>(wParam)); break;
+    case WM_COMMAND: OnCommand(window, wParam); break;
+    case WM_NOTIFY:
+      HandleToolbarNotify(Viewer().instance, reinterpret_cast<const NMHDR*>(lParam));
+      break;
+    case WM_TIMER: OnTimer(window, wParam); break;
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP: return 0;  // Alt+F4 doesn't close, F10 opens no menu
+    case WM_CLOSE: ConfirmSaveOnClose(window); break;
+    case WM_DESTROY: OnDestroy(window); break;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_MOUSEMOVE:
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP:
+    case WM_LBUTTONDBLCLK: OnInput(message, wParam, lParam); break;
+    default: break;
+  }
+  return DefWindowProcA(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+void RegisterMainWindowClass(HINSTANCE instance) {
+  WNDCLASSA windowClass{};
+  windowClass.style = CS_BYTEALIGNCLIENT | CS_DBLCLKS;
+  windowClass.lpfnWndProc = MainWindowProc;
+  windowClass.hInstance = instance;
+  windowClass.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(IDI_KESTRANE));
+  windowClass.hCursor = LoadCursorA(nullptr, reinterpret_cast<LPCSTR>(IDC_ARROW));
+  windowClass.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+  windowClass.lpszClassName = MAIN_WINDOW_CLASS;
+  RegisterClassA(&windowClass);
+}
+
+bool CreateMainWindow(HINSTANCE instance, int showCommand) {
+  ViewerGlobals& viewer = Viewer();
+  const SIZE size = WindowSizeFor(ClientSizeFor(viewer.view.scale, viewer.view.skin));
+  HWND window = CreateWindowExA(0, MAIN_WINDOW_CLASS, "Kestrane", WINDOW_STYLE, CW_USEDEFAULT,
+                                CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr, instance,
+                                nullptr);
+  if (window == nullptr) return false;
+  viewer.mainWindow = window;
+  HANDLE smallIcon = LoadImageA(instance, MAKEINTRESOURCEA(IDI_KESTRANE), IMAGE_ICON, 16, 16,
+                                LR_DEFAULTCOLOR);
+  SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
+  ShowWindow(window, showCommand);
+  UpdateWindow(window);  // the first paint: skin only, the bitmaps don't exist yet
+  CreateDisplayBuffers(viewer.display);
+  CreateFrameMirror(viewer.mirror);
+  return true;
+}

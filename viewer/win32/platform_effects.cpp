@@ -1,0 +1,37 @@
+#include "viewer/win32/platform_effects.h"
+
+namespace {
+
+HWND WindowOf(void* context) { return static_cast<HWND>(context); }
+
+uint32_t TickCount(void*) { return GetTickCount(); }
+
+void PostCommand(void* context, int32_t commandId) {
+  PostMessageA(WindowOf(context), WM_COMMAND, static_cast<WPARAM>(commandId), 0);
+}
+
+void PostClose(void* context) { PostMessageA(WindowOf(context), WM_CLOSE, 0, 0); }
+
+void PostKeyDown(void* context, uint32_t virtualKey) {
+  PostMessageA(WindowOf(context), WM_KEYDOWN, virtualKey, 0);
+}
+
+void PostKeyUp(void* context, uint32_t virtualKey) {
+  PostMessageA(WindowOf(context), WM_KEYUP, virtualKey, 0);
+}
+
+void Beep(void*) { MessageBeep(MB_OK); }
+
+}  // namespace
+
+void BindPlatformEffects(ViewerGlobals& viewer, HWND window) {
+  ViewerEffects& effects = viewer.effects;
+  effects.context = window;
+  effects.tickCount = TickCount;
+  effects.postCommand = PostCommand;
+  effects.postClose = PostClose;
+  effects.postKeyDown = PostKeyDown;
+  effects.postKeyUp = PostKeyUp;
+  effects.beep = Beep;
+  effects.link = &viewer.link;
+}

@@ -1,0 +1,6 @@
+#include "viewer/win32/viewer_globals.h"
+
+ViewerGlobals& Viewer() {
+  static ViewerGlobals viewer;
+  return viewer;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// The viewer's process-wide state, in one place: what start-up prepares, what
+// the main window and its handlers share, and what shutdown releases.
+//
+// GUI thread only. Start-up (win_main.cpp) fills it and releases it; the
+// window's handlers read and change it between.
+#include <windows.h>
+
+#include <cstdint>
+
+#include "viewer/core/device_link.h"
+#include "viewer/core/frame_mirror.h"
+#include "viewer/core/recorder.h"
+#include "viewer/core/view_state.h"
+#include "viewer/core/viewer_effects.h"
+
+struct SkinBitmaps {
+  HBITMAP top = nullptr;     // "kestrane_top", 343 x 70
+  HBITMAP left = nullptr;    // "kestrane_left", 53 x 325
+  HBITMAP right = nullptr;   // "kestrane_right", 50 x 325
+  HBITMAP bottom = nullptr;  // "kestrane_bottom", 341 x 141
+};
+
+// The two DIB sections the window paints; their bits belong to the sections.
+struct DisplayBuffers {
+  uint8_t* bitmapInfo = nullptr;  // BITMAPINFO block with room for 256 colours
+  HBITMAP highColorDib = nullptr;  // 240 x -320, 16 bpp 5-5-5
+  HBITMAP lowColorDib = nullptr;   // 240 x -320, 4 bpp, LOW_COLOR_PALETTE
+  void* highColorBits = nullptr;
+  void* lowColorBits = nullptr;
+};
+
+// Paths are MAX_PATH buffers; an empty one means it could not be built.
+struct ProgramPaths {
+  char programFolder[MAX_PATH] = {};     // ends with a backslash
+  char recordingsFolder[MAX_PATH] = {};  // programFolder + "RECORDED_DATA"
+};
+
+struct ViewerGlobals {
+  HINSTANCE instance = nullptr;
+  HWND mainWindow = nullptr;
+  HWND toolbar = nullptr;
+  HBITMAP toolbarBitmap = nullptr;  // kept for the toolbar's life, deleted at shutdown
+  SkinBitmaps skin;
+  DisplayBuffers display;
+  FrameMirror mirror;
+  DeviceLink link;
+  ViewState view;
+  RecorderState recorder;
+  ViewerEffects effects;  // posts to mainWindow, beeps, GetTickCount, the link
+  ProgramPaths paths;
+};
+
+ViewerGlobals& Viewer();
