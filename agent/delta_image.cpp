@@ -57,14 +57,20 @@ void columnsOfBox(const uint64_t* columns, const DeltaLayout& layout, FrameUpdat
   }
 }
 
+inline void noteRow(ChangedRows* rows, int32_t y, uint64_t changed) {
+  if (changed == 0) return;
+  if (rows->first < 0) rows->first = y;
+  rows->last = y;
+}
+
 }  // namespace
 
 const DeltaLayout& DeltaLayoutFor(ColorMode mode) {
   return mode == ColorMode::High ? HIGH_LAYOUT : LOW_LAYOUT;
 }
 
-uint64_t CaptureHigh(const uint8_t* frameBuffer, uint8_t* previousFrame, uint8_t* delta) {
-  uint64_t changed = 0;
+ChangedRows CaptureHigh(const uint8_t* frameBuffer, uint8_t* previousFrame, uint8_t* delta) {
+  ChangedRows rows;
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
     const uint8_t* source = frameBuffer + PANEL_ROW_STEP * y;
     uint8_t* deltaRow = delta + HIGH_ROW_BYTES * y;
@@ -82,14 +88,15 @@ uint64_t CaptureHigh(const uint8_t* frameBuffer, uint8_t* previousFrame, uint8_t
       std::memcpy(out + 12, column + 6 * PANEL_COLUMN_BYTES, 2);
       std::memcpy(out + 14, column + 7 * PANEL_COLUMN_BYTES, 2);
     }
-    changed |= temporalXorRow(deltaRow, previousFrame + HIGH_ROW_BYTES * y, HIGH_LAYOUT.rowWords);
+    noteRow(&rows, y,
+            temporalXorRow(deltaRow, previousFrame + HIGH_ROW_BYTES * y, HIGH_LAYOUT.rowWords));
   }
-  return changed;
+  return rows;
 }
 
-uint64_t CaptureLow(const uint8_t* frameBuffer, const uint8_t* colorTable, uint8_t* previousFrame,
-                    uint8_t* delta) {
-  uint64_t changed = 0;
+ChangedRows CaptureLow(const uint8_t* frameBuffer, const uint8_t* colorTable,
+                       uint8_t* previousFrame, uint8_t* delta) {
+  ChangedRows rows;
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
     const uint8_t* source = frameBuffer + PANEL_ROW_STEP * y;
     uint8_t* deltaRow = delta + LOW_ROW_BYTES * y;
@@ -102,33 +109,35 @@ uint64_t CaptureLow(const uint8_t* frameBuffer, const uint8_t* colorTable, uint8
       deltaRow[k] = static_cast<uint8_t>((a << 4) | b);
       deltaRow[k + 1] = static_cast<uint8_t>((c << 4) | d);
     }
-    changed |= temporalXorRow(deltaRow, previousFrame + LOW_ROW_BYTES * y, LOW_LAYOUT.rowWords);
+    noteRow(&rows, y,
+            temporalXorRow(deltaRow, previousFrame + LOW_ROW_BYTES * y, LOW_LAYOUT.rowWords));
   }
-  return changed;
+  return rows;
 }
 
-FrameUpdateHeader TransformRows(uint8_t* image, const DeltaLayout& layout, int32_t first,
-                                int32_t last) {
+namespace {
+
+template <uint32_t UnitBits>
+FrameUpdateHeader transformRows(uint8_t* image, uint32_t rowBytes, int32_t first, int32_t last,
+                                uint64_t* columns) {
   static const uint8_t ZERO_ROW[HIGH_ROW_BYTES] = {};
-  const uint32_t words = layout.rowWords;
-  const uint32_t shift = layout.unitBits;
-  uint64_t columns[MAX_ROW_WORDS] = {};
+  const uint32_t words = rowBytes / 8;
   FrameUpdateHeader box;
   for (int32_t r = first; r <= last; ++r) {
-    uint8_t* row = image + layout.rowBytes * r;
+    uint8_t* row = image + rowBytes * r;
     // Row r + 1 still holds its own value when row r is done (rows go down).
-    const uint8_t* below = r < last ? row + layout.rowBytes : ZERO_ROW;
+    const uint8_t* below = r < last ? row + rowBytes : ZERO_ROW;
     uint64_t rowBits = 0;
     uint64_t current = load64(row) ^ load64(below);
     for (uint32_t i = 0; i + 1 < words; ++i) {
       const uint64_t next = load64(row + 8 * (i + 1)) ^ load64(below + 8 * (i + 1));
-      const uint64_t value = current ^ (current >> shift) ^ (next << (64 - shift));
+      const uint64_t value = current ^ (current >> UnitBits) ^ (next << (64 - UnitBits));
       store64(row + 8 * i, value);
       rowBits |= value;
       columns[i] |= value;
       current = next;
     }
-    const uint64_t value = current ^ (current >> shift);  // the rightmost unit keeps its value
+    const uint64_t value = current ^ (current >> UnitBits);  // the rightmost unit keeps its value
     store64(row + 8 * (words - 1), value);
     rowBits |= value;
     columns[words - 1] |= value;
@@ -136,30 +145,52 @@ FrameUpdateHeader TransformRows(uint8_t* image, const DeltaLayout& layout, int32
     if (box.top < 0) box.top = r;
     box.bottom = r;
   }
+  return box;
+}
+
+// Each unit becomes the XOR of itself and every unit to its right in the word.
+template <uint32_t UnitBits>
+inline uint64_t suffixXor(uint64_t v) {
+  if constexpr (UnitBits == 8) v ^= v >> 8;
+  v ^= v >> 16;
+  v ^= v >> 32;
+  return v;
+}
+
+template <uint32_t UnitBits>
+void undoTransformRows(uint8_t* image, uint32_t rowBytes, int32_t first, int32_t last) {
+  constexpr uint64_t UNIT_MASK = (uint64_t{1} << UnitBits) - 1;
+  constexpr uint64_t SPREAD = UnitBits == 16 ? 0x0001000100010001ull : 0x0101010101010101ull;
+  const uint32_t words = rowBytes / 8;
+  for (int32_t r = last; r >= first; --r) {
+    uint8_t* row = image + rowBytes * r;
+    const bool hasBelow = r < last;
+    // Right to left; `carry` is the restored leftmost unit of the word to the right.
+    uint64_t carry = 0;
+    for (uint32_t i = words; i-- > 0;) {
+      uint64_t value = suffixXor<UnitBits>(load64(row + 8 * i)) ^ (carry * SPREAD);
+      carry = value & UNIT_MASK;
+      if (hasBelow) value ^= load64(row + rowBytes + 8 * i);
+      store64(row + 8 * i, value);
+    }
+  }
+}
+
+}  // namespace
+
+FrameUpdateHeader TransformRows(uint8_t* image, const DeltaLayout& layout, int32_t first,
+                                int32_t last) {
+  uint64_t columns[MAX_ROW_WORDS] = {};
+  FrameUpdateHeader box = layout.unitBits == 16
+                              ? transformRows<16>(image, layout.rowBytes, first, last, columns)
+                              : transformRows<8>(image, layout.rowBytes, first, last, columns);
   if (box.top >= 0) columnsOfBox(columns, layout, &box);
   return box;
 }
 
 void UndoTransformRows(uint8_t* image, const DeltaLayout& layout, int32_t first, int32_t last) {
-  const uint32_t words = layout.rowWords;
-  const uint32_t shift = layout.unitBits;
-  const uint64_t unitMask = (uint64_t{1} << shift) - 1;
-  const uint64_t spread = shift == 16 ? 0x0001000100010001ull : 0x0101010101010101ull;
-  for (int32_t r = last; r >= first; --r) {
-    uint8_t* row = image + layout.rowBytes * r;
-    const uint8_t* below = r < last ? row + layout.rowBytes : nullptr;
-    // Right to left: each unit is the XOR of itself and every unit to its
-    // right; `carry` is the restored leftmost unit of the word to the right.
-    uint64_t carry = 0;
-    for (uint32_t i = words; i-- > 0;) {
-      uint64_t value = load64(row + 8 * i);
-      for (uint32_t s = shift; s < 64; s *= 2) value ^= value >> s;
-      value ^= carry * spread;
-      carry = value & unitMask;
-      if (below != nullptr) value ^= load64(below + 8 * i);
-      store64(row + 8 * i, value);
-    }
-  }
+  if (layout.unitBits == 16) undoTransformRows<16>(image, layout.rowBytes, first, last);
+  else undoTransformRows<8>(image, layout.rowBytes, first, last);
 }
 
 void RestorePreviousRows(uint8_t* previousFrame, const uint8_t* delta, const DeltaLayout& layout,

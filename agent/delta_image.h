@@ -27,12 +27,18 @@ struct DeltaLayout {
 
 const DeltaLayout& DeltaLayoutFor(ColorMode mode);
 
+// The first and last rows whose temporal difference is not zero; both -1
+// when the screen did not change.
+struct ChangedRows {
+  int32_t first = -1;
+  int32_t last = -1;
+};
+
 // Reads every pixel once, stores new XOR previous in `delta` and the new
-// screen in `previousFrame`. Returns the OR of all delta words: 0 when the
-// screen did not change.
-uint64_t CaptureHigh(const uint8_t* frameBuffer, uint8_t* previousFrame, uint8_t* delta);
-uint64_t CaptureLow(const uint8_t* frameBuffer, const uint8_t* colorTable, uint8_t* previousFrame,
-                    uint8_t* delta);
+// screen in `previousFrame`.
+ChangedRows CaptureHigh(const uint8_t* frameBuffer, uint8_t* previousFrame, uint8_t* delta);
+ChangedRows CaptureLow(const uint8_t* frameBuffer, const uint8_t* colorTable,
+                       uint8_t* previousFrame, uint8_t* delta);
 
 // Rows first..last of `image`: each row XOR the row below it (row `last`
 // keeps its value, as if a zero row followed), then each unit XOR its right

@@ -42,12 +42,13 @@ int32_t encodeTopBand(uint8_t* delta, uint8_t* previousFrame, ColorMode mode, ui
   const int32_t bottom = header->bottom;
   UndoTransformRows(delta, layout, 0, bottom);
   // Rows at and above the box differ, if at all, by what its top row does,
-  // so a band down to top + 1 always carries part of the change.
-  const int32_t smallestLast = top + 1 < bottom ? top + 1 : bottom;
+  // so a band down to top + 1 always carries part of the change. A band
+  // ends above the box's last row: the whole box did not fit.
+  const int32_t smallestLast = top + 1;
   // The encoder's count of leading rows that fit predicts the band; one row
   // less leaves room for the band's own last row, which differs from the box's.
   int32_t bandRows = rowsCoded > 1 ? rowsCoded - 1 : (bottom - top + 1) / 2;
-  while (top < bottom) {
+  while (smallestLast < bottom) {
     int32_t last = top + bandRows - 1;
     if (last > bottom - 1) last = bottom - 1;
     if (last < smallestLast) last = smallestLast;
@@ -72,13 +73,16 @@ int32_t encodeTopBand(uint8_t* delta, uint8_t* previousFrame, ColorMode mode, ui
 // Captures, codes and fills the header; returns the payload length.
 int32_t encodeChanges(AgentState& state, ColorMode mode, uint8_t* delta, uint8_t* payload,
                       FrameUpdateHeader* header) {
-  const uint64_t changed =
+  const ChangedRows changed =
       mode == ColorMode::High
           ? CaptureHigh(state.frameBuffer, state.previousFrame, delta)
           : CaptureLow(state.frameBuffer, state.colorTable, state.previousFrame, delta);
-  // An all-zero difference stays all zero through the spatial passes.
-  if (changed == 0) return 0;
-  *header = TransformRows(delta, DeltaLayoutFor(mode), 0, SCREEN_HEIGHT - 1);
+  // Rows of zero difference with a zero row below stay zero through the
+  // spatial passes, so only the rows from the one above the first change
+  // down to the last change need them (the row below that is zero).
+  if (changed.first < 0) return 0;
+  const int32_t first = changed.first > 0 ? changed.first - 1 : 0;
+  *header = TransformRows(delta, DeltaLayoutFor(mode), first, changed.last);
   int32_t rowsCoded = -1;
   const int32_t n = EncodeRegion(delta, mode, header, payload, MAX_PAYLOAD_BYTES, &rowsCoded);
   if (n >= 0) return n;

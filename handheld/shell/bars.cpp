@@ -1,5 +1,7 @@
 #include "handheld/shell/bars.h"
 
+#include <algorithm>
+
 #include "handheld/shell/icons.h"
 
 namespace {
@@ -153,6 +155,8 @@ void DrawStartMenu(const DrawContext& context, int32_t highlight) {
     }
   }
 }
+
+bool StartMenuContains(int32_t x, int32_t y) { return RectContains(START_MENU_RECT, x, y); }
 
 int32_t StartMenuItemAt(int32_t x, int32_t y) {
   if (!RectContains(START_MENU_RECT, x, y)) return -1;

@@ -36,7 +36,8 @@ int32_t CommandBarHit(Fonts* fonts, const CommandBarLook& look, int32_t x, int32
 
 constexpr int32_t START_MENU_ITEMS = 9;
 void DrawStartMenu(const DrawContext& context, int32_t highlight);
-// The menu item under (x, y), or -1 outside the menu.
+bool StartMenuContains(int32_t x, int32_t y);
+// The menu item under (x, y), or -1 (outside the menu, or on its separator).
 int32_t StartMenuItemAt(int32_t x, int32_t y);
 // The program an item starts; false for the items that start nothing.
 bool StartMenuProgram(int32_t item, ProgramId* program);

@@ -21,3 +21,5 @@ std::string FormatLongDate(const ClockTime& time);   // "Tuesday, March 12, 2002
 std::string FormatShortDate(const ClockTime& time);  // "3/12/02"
 const char* WeekdayName(int32_t weekday);            // "Tuesday"
 const char* ShortWeekdayName(int32_t weekday);       // "Tue"
+// The same wall-clock time on the day `days` later (earlier when negative).
+ClockTime AddDays(const ClockTime& time, int32_t days);

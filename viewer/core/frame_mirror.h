@@ -28,7 +28,9 @@ int32_t CreateFrameMirror(FrameMirror* mirror);
 void ReleaseFrameMirror(FrameMirror* mirror);
 
 // The refresh's half on this side: the agent zeroes its previous frame on
-// CMD_RESET_FRAME, the viewer its copy.
+// CMD_RESET_FRAME, the viewer its copy. The display pixels are cleared with
+// it, so that they always show the copy even when the next reply finds a
+// black screen unchanged (a mode change would otherwise show a stale picture).
 void ClearScreenCopy(FrameMirror* mirror);
 
 // What one reply did.

@@ -15,20 +15,15 @@ void InvalidateScreenArea(HWND window) {
 
 void FetchCurrentFrame(HWND window) {
   ViewerGlobals& viewer = Viewer();
-  bool changed = false;
-  if (viewer.view.colorMode == ColorMode::Low) {
-    changed = FetchFrameLow(viewer.mirror, viewer.link,
-                            static_cast<uint8_t*>(viewer.display.lowColorBits));
-  } else {
-    changed = FetchFrameHigh(viewer.mirror, viewer.link,
-                             static_cast<uint16_t*>(viewer.display.highColorBits));
-  }
+  const bool changed = viewer.view.colorMode == ColorMode::Low
+                           ? FetchFrameLow(&viewer.mirror, &viewer.link)
+                           : FetchFrameHigh(&viewer.mirror, &viewer.link);
   if (changed) InvalidateScreenArea(window);
 }
 
 void RefreshScreen(HWND window) {
   ViewerGlobals& viewer = Viewer();
   viewer.link.sendCode(CMD_RESET_FRAME);
-  ClearScreenCopy(viewer.mirror);
+  ClearScreenCopy(&viewer.mirror);
   FetchCurrentFrame(window);
 }

@@ -65,13 +65,19 @@ void OnSize(LPARAM size) {
                SWP_SHOWWINDOW);
 }
 
-// A themed toolbar asks its parent for its background; the band under it is
-// the toolbar face. Nothing else of the client is drawn here.
-void OnPrintClient(HWND window, HDC dc) {
-  RECT client{};
-  GetClientRect(window, &client);
-  RECT band = {0, 0, client.right, Viewer().view.toolbarHeight};
-  FillRect(dc, &band, GetSysColorBrush(COLOR_BTNFACE));
+// The window's own background is never erased, so repaints don't flash. A
+// themed toolbar asks its parent to erase on its behalf, with its own device
+// context set to this window's coordinates: that request gets the toolbar
+// face across the band, or the band stays black.
+LRESULT OnEraseBackground(HWND window, HDC dc) {
+  HWND owner = WindowFromDC(dc);
+  if (owner != nullptr && owner != window && GetParent(owner) == window) {
+    RECT client{};
+    GetClientRect(window, &client);
+    RECT band = {0, 0, client.right, Viewer().view.toolbarHeight};
+    FillRect(dc, &band, GetSysColorBrush(COLOR_BTNFACE));
+  }
+  return 1;
 }
 
 void ApplyScale(HWND window, int32_t scale) {
@@ -151,8 +157,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       OnSize(lParam);
       break;
     case WM_PAINT: PaintMainWindow(window); break;
-    case WM_ERASEBKGND: return 1;  // never erase: repaints don't flash
-    case WM_PRINTCLIENT: OnPrintClient(window, reinterpret_cast<HDC>(wParam)); break;
+    case WM_ERASEBKGND: return OnEraseBackground(window, reinterpret_cast<HDC>(wParam));
     case WM_COMMAND: OnCommand(window, wParam); break;
     case WM_NOTIFY:
       HandleToolbarNotify(Viewer().instance, reinterpret_cast<const NMHDR*>(lParam));
@@ -200,7 +205,12 @@ bool CreateMainWindow(HINSTANCE instance, int showCommand) {
   SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
   ShowWindow(window, showCommand);
   UpdateWindow(window);  // the first paint: skin only, the bitmaps don't exist yet
+  // A failed allocation leaves the screen area as it is: the mirror does
+  // nothing without its buffers and painting skips a missing bitmap.
   CreateDisplayBuffers(viewer.display);
-  CreateFrameMirror(viewer.mirror);
+  if (CreateFrameMirror(&viewer.mirror) != 0) {
+    viewer.mirror.highColorPixels = static_cast<uint16_t*>(viewer.display.highColorBits);
+    viewer.mirror.lowColorPixels = static_cast<uint8_t*>(viewer.display.lowColorBits);
+  }
   return true;
 }

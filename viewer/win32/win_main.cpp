@@ -105,7 +105,7 @@ void Shutdown(ViewerGlobals& viewer) {
   DeleteSkin(viewer.skin);
   if (viewer.toolbarBitmap != nullptr) DeleteObject(viewer.toolbarBitmap);
   viewer.toolbarBitmap = nullptr;
-  ReleaseFrameMirror(viewer.mirror);
+  ReleaseFrameMirror(&viewer.mirror);
   BlockRelease(viewer.recorder.records);
   viewer.recorder.records = nullptr;
 }

@@ -2,7 +2,9 @@
 // rectangle, the colour table, and requests the agent cannot serve.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "agent/agent_state.h"
 #include "agent/color_table.h"
@@ -21,6 +23,15 @@ void expectRect(const FrameUpdateHeader& h, int32_t left, int32_t right, int32_t
   EXPECT_EQ(h.right, right);
   EXPECT_EQ(h.top, top);
   EXPECT_EQ(h.bottom, bottom);
+}
+
+// Noise in a few bits of each pixel (Low sees it as indices 0 and 1): every
+// row and column pair of the delta image is non-zero, yet it compresses to
+// well within one reply.
+void loadSparseNoise() {
+  Screen screen = NoiseScreen(1);
+  for (uint16_t& pixel : screen) pixel &= 0x1111;
+  FakeLoadScreen(screen.data());
 }
 
 bool unchanged(const FrameReply& reply) {
@@ -50,7 +61,7 @@ TEST_F(FrameRequest, TheRectangleCoversTheChangeAndItsLeftAndUpperNeighbours) {
   struct Case {
     const char* what;
     uint8_t request;
-    std::vector<Pixel> pixels;  // set to white on a black screen; empty: the whole screen
+    std::vector<Pixel> pixels;  // set to white on a black screen; empty: sparse noise everywhere
     int32_t left, right, top, bottom;
   } cases[] = {
       {"(0, 0) High", CMD_GET_FRAME_HIGH, {{0, 0}}, 0, 1, 0, 0},
@@ -72,7 +83,7 @@ TEST_F(FrameRequest, TheRectangleCoversTheChangeAndItsLeftAndUpperNeighbours) {
     TearDown();
     SetUp();
     setUpLibrary();
-    if (c.pixels.empty()) FakeFillScreen(0x1234);
+    if (c.pixels.empty()) loadSparseNoise();
     for (const Pixel& p : c.pixels) FakeSetPixel(p.x, p.y, 0xFFFF);
     sendCode(CMD_INIT);
     sendCode(c.request);
@@ -114,7 +125,6 @@ TEST_F(FrameRequest, NarrowBoxesAreCopiedOutAndFullWidthOnesCodedInPlace) {
   FakeSetPixel(10, 5, 0xFFFF);
   sendCode(CMD_INIT);
   sendCode(CMD_GET_FRAME_HIGH);
-  FakeJoinThreads();
   sendCode(CMD_QUIT);
   runWorker();
   // (8 + 4) bytes a row, two rows, for the box 8 ... 11 x 4 ... 5.
@@ -157,31 +167,36 @@ TEST_F(FrameRequest, ColorTableMapsRawValuesToPaletteIndices) {
 }
 
 TEST_F(FrameRequest, RequestsThatCannotBeServedAnswerUnchangedAndTouchNothing) {
+  const AllocationFailure none{AllocationKind::Any, 0, 0, 0};
   struct Case {
     const char* what;
-    bool setUp;
+    bool sendInit;
+    bool frameBuffer;
     AllocationFailure failure;
     uint8_t request;
+    bool previousFrameExists;
   } cases[] = {
-      {"before CMD_INIT", true, {AllocationKind::Any, 0, 0, 0}, CMD_GET_FRAME_HIGH},
-      {"no frame buffer", false, {AllocationKind::Any, 0, 0, 0}, CMD_GET_FRAME_HIGH},
-      {"CMD_INIT could not allocate", true, {AllocationKind::Virtual, SCREEN_BYTES, 0, 1},
-       CMD_GET_FRAME_HIGH},
-      {"no delta buffer", true, {AllocationKind::Virtual, SCREEN_BYTES, 1, 1}, CMD_GET_FRAME_HIGH},
-      {"no payload buffer", true, {AllocationKind::Local, REPLY_BUFFER_SIZE, 0, 1},
-       CMD_GET_FRAME_LOW},
-      {"no colour table, Low", true, {AllocationKind::Virtual, COLOR_TABLE_BYTES, 0, 1},
-       CMD_GET_FRAME_LOW},
+      {"before CMD_INIT (CMD_RESET_FRAME does nothing)", false, true, none, CMD_GET_FRAME_HIGH,
+       false},
+      {"no frame buffer", true, false, none, CMD_GET_FRAME_HIGH, true},
+      {"CMD_INIT could not allocate", true, true, {AllocationKind::Virtual, SCREEN_BYTES, 0, 1},
+       CMD_GET_FRAME_HIGH, false},
+      {"no delta buffer", true, true, {AllocationKind::Virtual, SCREEN_BYTES, 1, 1},
+       CMD_GET_FRAME_HIGH, true},
+      {"no payload buffer", true, true, {AllocationKind::Local, REPLY_BUFFER_SIZE, 0, 1},
+       CMD_GET_FRAME_LOW, true},
+      {"no colour table, Low", true, true, {AllocationKind::Virtual, COLOR_TABLE_BYTES, 0, 1},
+       CMD_GET_FRAME_LOW, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
     FakeFailAllocations(c.failure);
-    if (!c.setUp) FakeFailBeginDraw(true);
+    FakeFailBeginDraw(!c.frameBuffer);
     setUpLibrary();
     FakeFillScreen(0x1234);
-    if (std::string(c.what) != "before CMD_INIT") sendCode(CMD_INIT);
+    if (c.sendInit) sendCode(CMD_INIT);
     sendCode(CMD_RESET_FRAME);
     sendCode(c.request);
     closeViewerEnd();
@@ -191,6 +206,7 @@ TEST_F(FrameRequest, RequestsThatCannotBeServedAnswerUnchangedAndTouchNothing) {
     EXPECT_TRUE(unchanged(got[0]));
     EXPECT_EQ(MemoryStreamWriteSizes(pair.second), (std::vector<uint32_t>{4, 16, 0}));
     const uint8_t* previous = LibraryState().previousFrame;
+    ASSERT_EQ(previous != nullptr, c.previousFrameExists);
     if (previous != nullptr) {
       std::vector<uint8_t> zero(SCREEN_BYTES, 0);
       EXPECT_EQ(std::memcmp(previous, zero.data(), SCREEN_BYTES), 0);
@@ -217,7 +233,7 @@ TEST_F(FrameRequest, AChangeThatCouldNotBeSentComesWithTheNextRequest) {
 
 TEST_F(FrameRequest, InitAgainReusesTheFrameZeroed) {
   setUpLibrary();
-  FakeFillScreen(0x1234);
+  loadSparseNoise();
   sendCode(CMD_INIT);
   sendCode(CMD_GET_FRAME_HIGH);
   sendCode(CMD_INIT);

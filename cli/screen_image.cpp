@@ -1,0 +1,35 @@
+#include "cli/screen_image.h"
+
+#include "codec/palette.h"
+#include "protocol/byte_order.h"
+
+void Rgb565ToRgb888(uint16_t pixel, uint8_t rgb[3]) {
+  const uint32_t r5 = (pixel >> 11) & 0x1F;
+  const uint32_t g6 = (pixel >> 5) & 0x3F;
+  const uint32_t b5 = pixel & 0x1F;
+  rgb[0] = static_cast<uint8_t>((r5 << 3) | (r5 >> 2));
+  rgb[1] = static_cast<uint8_t>((g6 << 2) | (g6 >> 4));
+  rgb[2] = static_cast<uint8_t>((b5 << 3) | (b5 >> 2));
+}
+
+RgbImage ScreenCopyToRgb(const uint8_t* screenCopy, ColorMode mode) {
+  RgbImage image;
+  image.width = SCREEN_WIDTH;
+  image.height = SCREEN_HEIGHT;
+  image.pixels.resize(static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT * 3);
+  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+    for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
+      uint8_t* out = &image.pixels[(static_cast<size_t>(y) * SCREEN_WIDTH + x) * 3];
+      if (mode == ColorMode::High) {
+        Rgb565ToRgb888(readU16le(screenCopy + y * HIGH_ROW_BYTES + x * 2), out);
+        continue;
+      }
+      const uint8_t pair = screenCopy[y * LOW_ROW_BYTES + x / 2];
+      const PaletteColor& c = LOW_COLOR_PALETTE[(x % 2 == 0) ? pair >> 4 : pair & 0x0F];
+      out[0] = c.red;
+      out[1] = c.green;
+      out[2] = c.blue;
+    }
+  }
+  return image;
+}

@@ -1,0 +1,98 @@
+"""The live screen inside the skin at both scales, with and without the skin,
+in both colour modes; window sizes; refresh; Alt+F4; the About dialog."""
+
+import time
+
+from harness import (ABOUT, HIGH, LOW, REFRESH, SCALE1, SCALE2, SKIN, check, client_size,
+                     compare_screen, displayed_high, displayed_low, screen_origin, wait_for)
+
+HIGH_TOLERANCE = 8   # the display's expansion of 5-bit channels
+LOW_TOLERANCE = 2
+
+
+def expect_screen(session, host, window, scale, skin, mode, label, timeout=8):
+    """Waits until the window's screen area shows the host's true screen."""
+    expected, tolerance = ((displayed_low, LOW_TOLERANCE) if mode == 'low'
+                           else (displayed_high, HIGH_TOLERANCE))
+    origin = screen_origin(scale, skin)
+    result = {}
+
+    def matches():
+        truth = host.true_screen()
+        image = session.desktop.screenshot(window)
+        bad = compare_screen(image, truth, origin, scale, expected, tolerance)
+        result['bad'] = bad
+        return not bad and any(v != 0 for v in truth)
+
+    ok = wait_for(matches, timeout, 0.3)
+    session.desktop.screenshot(window, session.screenshot_path(label))
+    bad = result.get('bad', [])
+    check(ok, '%s: %d sample points differ, first %s' % (label, len(bad), bad[:3]))
+
+
+def expect_size(session, window, scale, skin):
+    size = client_size(scale, skin, session.menu_height)
+    check(session.wait_size(window, size), 'client size %s, want %s for scale %d skin %s' % (
+        session.desktop.geometry(window), size, scale, skin))
+
+
+def run(session, report):
+    host = session.start_host()
+    viewer = session.start_viewer(host.port)
+    window = session.main_window(viewer)
+
+    def initial_size():
+        width, height = session.desktop.geometry(window)
+        check(width == 340, 'initial client width %d, want 340' % width)
+        session.menu_height = height - 536
+        check(10 <= session.menu_height <= 30,
+              'client height %d is not 536 plus one menu bar' % height)
+
+    report('initial client size is 340 x (536 + menu bar)', initial_size)
+    report('high colour, scale 1, skin: screen matches the handheld',
+           lambda: expect_screen(session, host, window, 1, True, 'high', 'high-scale1-skin'))
+
+    steps = [
+        (SCALE2, 2, True, 'high', 'scale 2 with the skin'),
+        (SKIN, 2, False, 'high', 'scale 2 without the skin'),
+        (SCALE1, 1, False, 'high', 'scale 1 without the skin'),
+        (LOW, 1, False, 'low', 'low colour, scale 1 without the skin'),
+        (SKIN, 1, True, 'low', 'low colour, scale 1 with the skin'),
+        (SCALE2, 2, True, 'low', 'low colour, scale 2 with the skin'),
+        (HIGH, 2, True, 'high', 'back to high colour at scale 2'),
+        (SCALE1, 1, True, 'high', 'back to scale 1 with the skin'),
+        (REFRESH, 1, True, 'high', 'refresh'),
+    ]
+    for button, scale, skin, mode, title in steps:
+        def step(button=button, scale=scale, skin=skin, mode=mode, title=title):
+            session.toolbar(window, button)
+            expect_size(session, window, scale, skin)
+            label = title.replace(' ', '-').replace(',', '')
+            expect_screen(session, host, window, scale, skin, mode, label)
+        report('%s: size and screen' % title, step)
+
+    def alt_f4():
+        before = len(host.events())
+        session.desktop.key(window, 'alt+F4')
+        time.sleep(1.5)
+        check(viewer.process.poll() is None, 'Alt+F4 closed the viewer')
+        check(session.desktop.windows('^Kestrane$'), 'the window went away')
+        sent = host.events()[before:]
+        check(not sent, 'Alt+F4 sent input to the handheld: %s' % sent)
+
+    report('Alt+F4 does nothing', alt_f4)
+
+    def about():
+        session.toolbar(window, ABOUT)
+        dialog = session.dialog('About Kestrane')
+        session.desktop.screenshot(dialog, session.screenshot_path('about-dialog'))
+        session.desktop.key(dialog, 'Escape')
+        time.sleep(1.0)
+        check(session.desktop.windows('^About Kestrane$'), 'Esc closed the About dialog')
+        width, height = session.desktop.geometry(dialog)
+        # OK: 50 x 14 units at (79, 65) of the 207 x 86 template.
+        session.desktop.click(dialog, width * 104 // 207, height * 72 // 86)
+        check(session.gone('About Kestrane'), 'OK did not close the About dialog')
+        check(viewer.process.poll() is None, 'the viewer ended')
+
+    report('the About dialog stays open on Esc and closes with OK', about)

@@ -1,0 +1,175 @@
+"""Pen and keys through the window, as the handheld's event log records them:
+taps at the mapped point, drags that draw ink, double clicks, keys and the
+special keys' pairs, the drawn hardware buttons, and the power button."""
+
+import re
+import time
+
+from harness import SCALE1, SCALE2, SKIN, TOOLBAR_HEIGHT, check, wait_for
+
+PEN_DOWN, PEN_UP = 0x8003, 0x8005   # absolute left-down (or move) and left-up
+KEY_UP = 0x2
+WINDOWS_KEY = 0x5B
+
+# The drawn buttons: (x, y, width, height) in skin pixels and the key each sends.
+BUTTONS = [
+    ((64, 423, 23, 23), 0xC1), ((102, 415, 23, 23), 0xC2), ((225, 415, 23, 23), 0xC3),
+    ((259, 423, 23, 23), 0xC4), ((153, 420, 43, 20), 0x26), ((153, 495, 43, 20), 0x28),
+    ((116, 446, 24, 46), 0x25), ((203, 446, 24, 46), 0x27), ((153, 447, 44, 40), 0x86),
+    ((0, 50, 18, 39), 0xC5),
+]
+POWER = (261, 15, 15, 15)
+
+MOUSE = re.compile(r'mouse_event flags=0x([0-9A-F]+) dx=(\d+) dy=(\d+) x=(-?\d+) y=(-?\d+)')
+KEY = re.compile(r'keybd_event vk=0x([0-9A-F]+) scan=0x([0-9A-F]+) flags=0x([0-9A-F]+)')
+
+
+def parse(lines):
+    events = []
+    for line in lines:
+        m = MOUSE.search(line)
+        if m:
+            events.append(('pen', int(m.group(1), 16), int(m.group(2)), int(m.group(3)),
+                           int(m.group(4)), int(m.group(5))))
+            continue
+        m = KEY.search(line)
+        if m:
+            events.append(('key', int(m.group(1), 16), int(m.group(2), 16), int(m.group(3), 16)))
+    return events
+
+
+def new_events(host, before, count, timeout=5):
+    """Waits for at least `count` events after the first `before` ones."""
+    wait_for(lambda: len(host.events()) >= before + count, timeout)
+    time.sleep(0.4)  # anything that follows at once
+    return parse(host.events()[before:])
+
+
+def screen_point(x, y, scale=1, skin=True):
+    """The client point of handheld pixel (x, y)."""
+    if skin:
+        return (53 + x) * scale, TOOLBAR_HEIGHT + (70 + y) * scale
+    return x * scale, TOOLBAR_HEIGHT + y * scale
+
+
+def expect_pens(events, expected):
+    got = [(e[1], e[4], e[5]) for e in events if e[0] == 'pen']
+    check(got == expected, 'pen events %s, want %s' % (got, expected))
+    for e in events:
+        if e[0] == 'pen':
+            check(e[2] == e[4] * 273 and e[3] == e[5] * 204,
+                  'injected %d,%d for pixel %d,%d (want x*273, y*204)' % e[2:6])
+
+
+def run(session, report):
+    host = session.start_host()
+    viewer = session.start_viewer(host.port)
+    window = session.main_window(viewer)
+    desktop = session.desktop
+    wait_for(lambda: any(host.true_screen()), 5)
+    time.sleep(1.0)
+
+    def tap(scale, skin, x, y):
+        before = len(host.events())
+        cx, cy = screen_point(x, y, scale, skin)
+        desktop.click(window, cx, cy)
+        expect_pens(new_events(host, before, 2), [(PEN_DOWN, x, y), (PEN_UP, x, y)])
+
+    report('a click on the screen is a tap at the mapped point (scale 1, skin)',
+           lambda: tap(1, True, 100, 150))
+
+    def double_click():
+        before = len(host.events())
+        x, y = 120, 60
+        cx, cy = screen_point(x, y)
+        desktop.click(window, cx, cy, repeat=2)
+        events = new_events(host, before, 7)
+        # down, up, then the double click (down, up, down, up on the handheld), up
+        expect_pens(events, [(PEN_DOWN, x, y), (PEN_UP, x, y)] * 3 + [(PEN_UP, x, y)])
+
+    report('a double click gives down, up, double click, up', double_click)
+
+    def keys():
+        before = len(host.events())
+        desktop.key(window, 'a')
+        events = new_events(host, before, 2)
+        got = [(e[1], e[2], e[3]) for e in events if e[0] == 'key']
+        check(got == [(0x41, 1, 0), (0x41, 1, KEY_UP)], 'key a gave %s' % got)
+        before = len(host.events())
+        desktop.key(window, 'grave')   # virtual key 0xC0: a special key
+        events = new_events(host, before, 4)
+        got = [(e[1], e[3]) for e in events if e[0] == 'key']
+        want = [(WINDOWS_KEY, 0), (0xC0, 0), (WINDOWS_KEY, KEY_UP), (0xC0, KEY_UP)]
+        check(got == want, 'grave gave %s, want %s' % (got, want))
+
+    report('keys arrive; a special key goes as the Windows key and the key', keys)
+
+    def hardware_buttons(scale):
+        for (x, y, w, h), key in BUTTONS:
+            before = len(host.events())
+            cx, cy = (x + w // 2) * scale, TOOLBAR_HEIGHT + (y + h // 2) * scale
+            desktop.click(window, cx, cy)
+            special = key == 0x86 or 0xC0 <= key <= 0xC6
+            want = ([(WINDOWS_KEY, 0), (key, 0), (WINDOWS_KEY, KEY_UP), (key, KEY_UP)]
+                    if special else [(key, 0), (key, KEY_UP)])
+            events = new_events(host, before, len(want) + 1)
+            got = [(e[1], e[3]) for e in events if e[0] == 'key']
+            check(got == want, 'button at %d,%d sent %s, want %s' % (x, y, got, want))
+            flags = [e[1] for e in events if e[0] == 'pen']
+            check(flags == [PEN_UP], 'button at %d,%d: pen events %s, want the pen-up alone'
+                  % (x, y, flags))
+
+    report('each drawn hardware button sends its keys and no pen-down (scale 1)',
+           lambda: hardware_buttons(1))
+
+    def drag():
+        truth = host.true_screen()
+        before = len(host.events())
+        path = [(40, 200), (60, 205), (80, 210), (100, 215), (120, 220), (140, 225)]
+        desktop.drag(window, [screen_point(x, y) for x, y in path])
+        events = new_events(host, before, len(path) + 1)
+        pens = [(e[1], e[4], e[5]) for e in events if e[0] == 'pen']
+        check(pens[0] == (PEN_DOWN,) + path[0], 'drag starts with %s' % (pens[:1],))
+        check(pens[-1][0] == PEN_UP, 'drag ends with %s' % (pens[-1:],))
+        moves = {(x, y) for flags, x, y in pens[1:-1] if flags == PEN_DOWN}
+        check(set(path[1:]) <= moves, 'moves %s miss points of %s' % (sorted(moves), path))
+        after = wait_for(lambda: (lambda t: t if t != truth else None)(host.true_screen()), 3)
+        check(after, 'the drag left no ink on the handheld')
+        changed = [i for i in range(76800) if after[i] != truth[i]]
+        rows = {i // 240 for i in changed}
+        check(any(200 <= r <= 225 for r in rows), 'the ink is not along the drag')
+        from checks_display import expect_screen
+        expect_screen(session, host, window, 1, True, 'high', 'ink-after-drag')
+
+    report('a drag draws ink in Notes (opened by the side button), and the window shows it', drag)
+
+    def at_scale_2():
+        session.toolbar(window, SCALE2)
+        check(session.wait_size(window, (680, 1072 + (session.menu_height or 19))),
+              'no scale 2 window')
+        tap(2, True, 10, 20)
+        hardware_buttons(2)
+
+    report('scale 2: taps and hardware buttons follow the doubled picture', at_scale_2)
+
+    def without_skin():
+        session.toolbar(window, SKIN)
+        time.sleep(1.0)
+        tap(2, False, 30, 40)
+        session.toolbar(window, SCALE1)
+        time.sleep(0.5)
+        session.toolbar(window, SKIN)
+        time.sleep(1.0)
+
+    report('without the skin a click maps straight to the screen', without_skin)
+
+    def power():
+        before = len(host.events())
+        px, py, pw, ph = POWER
+        desktop.click(window, px + pw // 2, TOOLBAR_HEIGHT + py + ph // 2)
+        code = viewer.exit_code(15)
+        check(code == 0, 'power button: viewer exit code %s, want 0' % code)
+        pens = [e[1] for e in parse(host.events()[before:]) if e[0] == 'pen']
+        check(PEN_DOWN not in pens, 'the power button sent a pen-down')
+
+    report('the power button closes the viewer', power)

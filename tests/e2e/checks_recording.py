@@ -1,0 +1,137 @@
+"""Recording through the window: record a drag, save it through the dialogs
+(the .rec bytes checked), play it back (the ink comes back), a refused file,
+and the save offer when the power button closes a recording viewer."""
+
+import os
+import struct
+import time
+
+from checks_input import PEN_DOWN, PEN_UP, new_events, parse, screen_point
+from harness import PLAY, RECORD, STOP, TOOLBAR_HEIGHT, check, wait_for
+
+SIDE_BUTTON = (9, TOOLBAR_HEIGHT + 69)        # opens Notes on the handheld
+FIRST_APP_BUTTON = (75, TOOLBAR_HEIGHT + 434)  # opens another program
+POWER_CENTRE = (268, TOOLBAR_HEIGHT + 22)
+CMD_MOUSE_DOWN, CMD_MOUSE_UP, CMD_MOUSE_MOVE = 4, 5, 8
+PATH = [(50, 120), (70, 125), (90, 135), (110, 150), (130, 170), (150, 190)]
+
+
+def records(path):
+    with open(path, 'rb') as f:
+        data = f.read()
+    check(len(data) % 16 == 0 and data, '%s has %d bytes, not whole records' % (path, len(data)))
+    out = []
+    for i in range(0, len(data), 16):
+        code, param, packed = struct.unpack_from('<BII', data, i)
+        reserved = data[i + 9:i + 12]
+        elapsed, = struct.unpack_from('<I', data, i + 12)
+        check(reserved == b'\0\0\0', 'record %d has reserved bytes %r' % (i // 16, reserved))
+        x, y = packed & 0xFFFF, packed >> 16
+        out.append((code, param, x, y, elapsed))
+    return out
+
+
+def ink(host):
+    """The handheld pixels along the drawn path's rows that are not white."""
+    screen = host.true_screen()
+    return sum(1 for y in range(115, 196) for x in range(45, 156) if screen[y * 240 + x] != 0xFFFF)
+
+
+def answer_dialog(session, title, keys=(), text=None):
+    dialog = session.dialog(title)
+    time.sleep(0.5)
+    if text is not None:
+        session.desktop.type_text(text)
+    for key in keys:
+        session.desktop.key(dialog, key)
+        time.sleep(0.2)
+    check(session.gone(title, 10), 'the "%s" window stayed open' % title)
+
+
+def run(session, report):
+    host = session.start_host()
+    viewer = session.start_viewer(host.port)
+    window = session.main_window(viewer)
+    desktop = session.desktop
+    folder = os.path.join(session.app_dir, 'RECORDED_DATA')
+    wait_for(lambda: any(host.true_screen()), 5)
+
+    def start_notes():
+        before = len(host.events())
+        desktop.click(window, *SIDE_BUTTON)
+        new_events(host, before, 5)
+        time.sleep(0.5)
+        return ink(host)
+
+    blank = {}
+
+    def record_and_save():
+        check(os.path.isdir(folder), 'start-up did not create RECORDED_DATA beside the program')
+        blank['ink'] = start_notes()
+        session.toolbar(window, RECORD)
+        time.sleep(0.3)
+        before = len(host.events())
+        desktop.drag(window, [screen_point(x, y) for x, y in PATH])
+        new_events(host, before, len(PATH) + 1)
+        blank['drawn'] = ink(host)
+        check(blank['drawn'] > blank['ink'] + 20, 'the drag drew no ink')
+        session.toolbar(window, STOP)
+        answer_dialog(session, 'KESTRANE', keys=['Return'])          # Yes: save
+        answer_dialog(session, 'Save As', keys=['Return'], text='session1')
+        saved = os.path.join(folder, 'session1.rec')
+        check(wait_for(lambda: os.path.exists(saved), 5), 'no session1.rec was written')
+        got = records(saved)
+        check(got[0][:4] == (CMD_MOUSE_DOWN, 1) + PATH[0], 'first record %s' % (got[0],))
+        check(got[-1][0] == CMD_MOUSE_UP, 'last record %s' % (got[-1],))
+        moves = {(r[2], r[3]) for r in got if r[0] == CMD_MOUSE_MOVE}
+        check(set(PATH[1:]) <= moves, 'moves %s miss the path' % sorted(moves))
+        check(all(r[0] in (CMD_MOUSE_DOWN, CMD_MOUSE_UP, CMD_MOUSE_MOVE) for r in got),
+              'records other than pen commands: %s' % got)
+        times = [r[4] for r in got]
+        check(times == sorted(times) and times[-1] < 20000, 'record times %s' % times)
+
+    report('record a drag, stop, save through the dialogs: the .rec holds the pen records',
+           record_and_save)
+
+    def play_back():
+        desktop.click(window, *FIRST_APP_BUTTON)   # leave Notes, then come back to a clean page
+        time.sleep(0.5)
+        check(start_notes() <= blank['ink'] + 5, 'the page still shows the ink before playback')
+        before = len(host.events())
+        session.toolbar(window, PLAY)
+        answer_dialog(session, 'Open', keys=['Return'], text='session1.rec')
+        events = new_events(host, before, len(PATH) + 1, timeout=15)
+        pens = [(e[1], e[4], e[5]) for e in events if e[0] == 'pen']
+        check(pens and pens[0] == (PEN_DOWN,) + PATH[0], 'playback began with %s' % pens[:1])
+        check(wait_for(lambda: [(e[1]) for e in parse(host.events()[before:])
+                                if e[0] == 'pen'][-1:] == [PEN_UP], 15), 'playback did not end')
+        check(ink(host) >= blank['drawn'] - 5, 'the ink did not come back')
+        desktop.screenshot(window, session.screenshot_path('ink-after-playback'))
+
+    report('play the recording back: the same pen events, the ink reappears', play_back)
+
+    def refused_file():
+        with open(os.path.join(folder, 'broken.rec'), 'wb') as f:
+            f.write(b'\x04' * 17)
+        session.toolbar(window, PLAY)
+        answer_dialog(session, 'Open', keys=['Return'], text='broken.rec')
+        box = session.dialog('KESTRANE')
+        desktop.screenshot(box, session.screenshot_path('refused-recording'))
+        desktop.key(box, 'Return')
+        check(session.gone('KESTRANE'), 'the message stayed open')
+        check(viewer.process.poll() is None, 'the viewer ended')
+
+    report('a file that is not a recording is refused with a message', refused_file)
+
+    def power_while_recording():
+        names = set(os.listdir(folder))
+        session.toolbar(window, RECORD)
+        time.sleep(0.3)
+        desktop.click(window, *screen_point(60, 60))
+        desktop.click(window, *POWER_CENTRE)
+        answer_dialog(session, 'KESTRANE', keys=['n'])                # No: don't save
+        code = viewer.exit_code(15)
+        check(code == 0, 'exit code %s, want 0' % code)
+        check(set(os.listdir(folder)) == names, 'a file was written after No')
+
+    report('the power button while recording offers to save, then closes', power_while_recording)

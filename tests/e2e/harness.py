@@ -1,0 +1,389 @@
+"""End-to-end harness: a private Xvfb, a Wine prefix, the handheld host and
+kestrane.exe under Wine, driven with xdotool and watched through screenshots,
+the host's event log and its true screen.
+
+Every process is started here and stopped here by its own process id."""
+
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+
+WINE_ENV = {'WINEDEBUG': '-all', 'WINEDLLOVERRIDES': 'mscoree,mshtml='}
+TOOLBAR_HEIGHT = 28          # CreateToolbarEx's toolbar with 16 x 16 buttons
+BUTTON_PITCH, FIRST_BUTTON_X, BUTTON_Y = 23, 11, 14
+
+# Toolbar positions of the commands.
+REFRESH, SCREENDUMP, SCALE1, SCALE2, SKIN, RECORD, PLAY, STOP, LOW, HIGH, ABOUT = range(11)
+
+
+class Failure(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def wait_for(predicate, timeout, interval=0.1):
+    """The predicate's first true result within the time, else None."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() >= deadline:
+            return None
+        time.sleep(interval)
+
+
+def stop_process(process, timeout=5.0):
+    if process is None or process.poll() is not None:
+        return
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(('127.0.0.1', 0))
+        return s.getsockname()[1]
+
+
+class Xvfb:
+    def __init__(self, workdir):
+        read_end, write_end = os.pipe()
+        self.log = open(os.path.join(workdir, 'xvfb.log'), 'wb')
+        self.process = subprocess.Popen(
+            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1400x1200x24', '-nolisten',
+             'tcp'], pass_fds=(write_end,), stdout=self.log, stderr=self.log)
+        os.close(write_end)
+        number = b''
+        deadline = time.monotonic() + 10
+        while not number.endswith(b'\n') and time.monotonic() < deadline:
+            chunk = os.read(read_end, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read_end)
+        if not number.strip():
+            stop_process(self.process)
+            raise Failure('Xvfb did not start')
+        self.display = ':' + number.decode().strip()
+
+    def stop(self):
+        stop_process(self.process)
+        self.log.close()
+
+
+class Desktop:
+    """X commands against one display."""
+
+    def __init__(self, display):
+        self.env = dict(os.environ, DISPLAY=display)
+
+    def run(self, *args, check_result=False):
+        result = subprocess.run(list(args), env=self.env, capture_output=True)
+        if check_result and result.returncode != 0:
+            raise Failure('%s failed: %s' % (args[0], result.stderr.decode(errors='replace')))
+        return result
+
+    def windows(self, name):
+        out = self.run('xdotool', 'search', '--name', name).stdout.decode().split()
+        return [int(w) for w in out]
+
+    def geometry(self, window):
+        out = self.run('xdotool', 'getwindowgeometry', '--shell', str(window)).stdout.decode()
+        fields = dict(line.split('=', 1) for line in out.split() if '=' in line)
+        return int(fields.get('WIDTH', 0)), int(fields.get('HEIGHT', 0))
+
+    def click(self, window, x, y, button=1, repeat=1):
+        args = ['xdotool', 'mousemove', '--window', str(window), str(x), str(y), 'click']
+        if repeat > 1:
+            args += ['--repeat', str(repeat), '--delay', '80']
+        self.run(*(args + [str(button)]))
+
+    def drag(self, window, points):
+        x, y = points[0]
+        self.run('xdotool', 'mousemove', '--window', str(window), str(x), str(y), 'mousedown', '1')
+        for x, y in points[1:]:
+            self.run('xdotool', 'mousemove', '--window', str(window), str(x), str(y))
+            time.sleep(0.03)
+        self.run('xdotool', 'mouseup', '1')
+
+    def key(self, window, *keys):
+        self.run('xdotool', 'key', '--window', str(window), *keys)
+
+    def type_text(self, text):
+        self.run('xdotool', 'type', '--delay', '30', text)
+
+    def screenshot(self, window, save_as=None):
+        """The window's pixels as an Image; optionally also saved as PNG."""
+        out = self.run('import', '-window', str(window), '-depth', '8', 'ppm:-').stdout
+        if save_as:
+            self.run('import', '-window', str(window), save_as)
+        return Image.from_ppm(out)
+
+
+class Image:
+    def __init__(self, width, height, rgb):
+        self.width, self.height, self.rgb = width, height, rgb
+
+    @staticmethod
+    def from_ppm(data):
+        match = re.match(rb'P6\s+(\d+)\s+(\d+)\s+(\d+)\s', data)
+        if not match:
+            raise Failure('no screenshot')
+        width, height = int(match.group(1)), int(match.group(2))
+        return Image(width, height, data[match.end():match.end() + width * height * 3])
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return self.rgb[i], self.rgb[i + 1], self.rgb[i + 2]
+
+
+def expand5(v):
+    return (v << 3) | (v >> 2)
+
+
+def displayed_high(rgb565):
+    """What the window shows for a handheld pixel in high colour: 5-5-5."""
+    return (expand5(rgb565 >> 11), expand5((rgb565 >> 6) & 31), expand5(rgb565 & 31))
+
+
+LOW_COLOR_PALETTE = [
+    (0, 0, 0), (0, 0, 128), (0, 128, 0), (0, 128, 128), (128, 0, 0), (128, 0, 128),
+    (128, 128, 0), (128, 128, 128), (192, 192, 192), (0, 0, 255), (0, 255, 0), (0, 255, 255),
+    (255, 0, 0), (255, 0, 255), (255, 255, 0), (255, 255, 255)]
+
+
+def low_colour_index(v):
+    """The agent's colour table: fields cut at bits 10, 5 and 0."""
+    f1, f2, f3 = (v >> 10) & 31, (v >> 5) & 31, v & 31
+    bright = 8 if (f1 + f2 + f3) // 3 >= 31 else 0
+    return bright | (((v >> 14) & 1) << 2) | (((v >> 9) & 1) << 1) | ((v >> 4) & 1)
+
+
+def displayed_low(rgb565):
+    return LOW_COLOR_PALETTE[low_colour_index(rgb565)]
+
+
+def compare_screen(image, truth, origin, scale, expected, tolerance, step=3):
+    """Mismatching sample points between the window and the host's screen.
+    truth: 76 800 RGB565 values; origin: the screen's top-left in the window."""
+    bad = []
+    ox, oy = origin
+    need = (ox + 240 * scale, oy + 320 * scale)
+    if image.width < need[0] or image.height < need[1]:
+        return [('window is %dx%d, the screen needs %dx%d' % ((image.width, image.height) + need),)]
+    for y in range(1, 320, step):
+        for x in range(1, 240, step):
+            want = expected(truth[y * 240 + x])
+            for dy in range(scale):
+                for dx in range(scale):
+                    got = image.pixel(ox + x * scale + dx, oy + y * scale + dy)
+                    if max(abs(a - b) for a, b in zip(got, want)) > tolerance:
+                        bad.append(((x, y), got, want))
+    return bad
+
+
+def screen_origin(scale, skin):
+    return (53 * scale, TOOLBAR_HEIGHT + 70 * scale) if skin else (0, TOOLBAR_HEIGHT)
+
+
+def client_size(scale, skin, menu_height):
+    width, height = {(1, True): (339, 535), (1, False): (239, 327), (2, True): (679, 1071),
+                     (2, False): (479, 655)}[(scale, skin)]
+    return width + 1, height + 1 + menu_height
+
+
+class WinePrefix:
+    """A fresh prefix in a temporary folder, set up once per run."""
+
+    def __init__(self, path, display):
+        self.path = path
+        self.env = dict(os.environ, WINEPREFIX=path, DISPLAY=display, **WINE_ENV)
+
+    def boot(self):
+        os.makedirs(self.path, exist_ok=True)
+        subprocess.run(['wineboot', '-i'], env=self.env, capture_output=True, timeout=120)
+        self.wait_idle()
+
+    def wait_idle(self, timeout=15):
+        """Waits for the prefix's wineserver to end once its last program has."""
+        try:
+            subprocess.run(['wineserver', '-w'], env=self.env, capture_output=True,
+                           timeout=timeout)
+        except subprocess.TimeoutExpired:
+            pass
+
+
+class Paths:
+    """Where the programs under test are."""
+
+    def __init__(self, native_build, windows_build):
+        self.host = os.path.join(native_build, 'handheld', 'kestrane-handheld')
+        self.viewer = os.path.join(windows_build, 'viewer', 'win32', 'kestrane.exe')
+        self.native_build = native_build
+
+
+class Host:
+    """kestrane-handheld on a free port, with an event log and a dump file."""
+
+    def __init__(self, paths, workdir, root=None, extra=()):
+        self.workdir = workdir
+        self.event_log = os.path.join(workdir, 'events.log')
+        self.dump = os.path.join(workdir, 'screen.ppm')
+        port_file = os.path.join(workdir, 'host.port')
+        for stale in (self.event_log, self.dump, port_file):
+            if os.path.exists(stale):
+                os.remove(stale)
+        args = [paths.host, '--port', '0', '--port-file', port_file, '--event-log',
+                self.event_log, '--dump', self.dump, '--fixed-time', '2024-05-01T09:30Z']
+        if root:
+            args += ['--root', root]
+        self.log = open(os.path.join(workdir, 'host.log'), 'ab')
+        self.process = subprocess.Popen(args + list(extra), stdout=self.log, stderr=self.log)
+        port = wait_for(lambda: _read(port_file).strip(), 10)
+        if not port:
+            self.stop()
+            raise Failure('the handheld host did not start (see %s)' % self.log.name)
+        self.port = int(port)
+
+    def events(self):
+        return [line for line in _read(self.event_log).splitlines() if line.strip()]
+
+    def true_screen(self):
+        """The host's screen now, as 76 800 RGB565 values."""
+        if os.path.exists(self.dump):
+            os.remove(self.dump)
+        self.process.send_signal(signal.SIGUSR1)
+        data = wait_for(lambda: _complete_ppm(self.dump), 5)
+        check(data, 'the host wrote no screen dump')
+        image = Image.from_ppm(data)
+        check((image.width, image.height) == (240, 320), 'dump is not 240 x 320')
+        rgb = image.rgb
+        return [((rgb[i] >> 3) << 11) | ((rgb[i + 1] >> 2) << 5) | (rgb[i + 2] >> 3)
+                for i in range(0, len(rgb), 3)]
+
+    def stop(self):
+        stop_process(self.process)
+        self.log.close()
+
+
+def _read(path):
+    try:
+        with open(path) as f:
+            return f.read()
+    except OSError:
+        return ''
+
+
+def _complete_ppm(path):
+    try:
+        with open(path, 'rb') as f:
+            data = f.read()
+    except OSError:
+        return None
+    return data if len(data) >= 240 * 320 * 3 + 11 else None
+
+
+class Viewer:
+    """kestrane.exe under Wine, talking to the host on `port` (None: no host)."""
+
+    def __init__(self, paths, prefix, workdir, port, name='viewer'):
+        env = dict(prefix.env)
+        env['KESTRANE_HANDHELD'] = str(port if port else free_port())
+        self.log = open(os.path.join(workdir, name + '.log'), 'ab')
+        self.process = subprocess.Popen(['wine', paths.viewer], env=env, stdout=self.log,
+                                        stderr=self.log)
+        self.started = time.monotonic()
+
+    def exit_code(self, timeout):
+        try:
+            return self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            return None
+
+    def stop(self):
+        stop_process(self.process)
+        self.log.close()
+
+
+class Session:
+    """One group of checks: its own Xvfb and work folder, the shared prefix, a
+    copy of kestrane.exe whose folder (and so RECORDED_DATA) is the work folder."""
+
+    def __init__(self, paths, prefix_path, name):
+        self.paths = paths
+        self.name = name
+        self.workdir = tempfile.mkdtemp(prefix='kestrane-e2e-%s-' % name)
+        self.xvfb = Xvfb(self.workdir)
+        self.desktop = Desktop(self.xvfb.display)
+        self.prefix = WinePrefix(prefix_path, self.xvfb.display)
+        self.app_dir = os.path.join(self.workdir, 'app')
+        os.makedirs(self.app_dir)
+        shutil.copy(paths.viewer, self.app_dir)
+        self.app = Paths(paths.native_build, '')
+        self.app.host = paths.host
+        self.app.viewer = os.path.join(self.app_dir, 'kestrane.exe')
+        self.processes = []
+        self.menu_height = None
+
+    def start_host(self, **kwargs):
+        host = Host(self.paths, self.workdir, **kwargs)
+        self.processes.append(host)
+        return host
+
+    def start_viewer(self, port, name='viewer'):
+        viewer = Viewer(self.app, self.prefix, self.workdir, port, name)
+        self.processes.append(viewer)
+        return viewer
+
+    def main_window(self, viewer, timeout=60):
+        def found():
+            if viewer.process.poll() is not None:
+                raise Failure('the viewer ended early with %s' % viewer.process.returncode)
+            windows = self.desktop.windows('^Kestrane$')
+            return windows[0] if windows else None
+        window = wait_for(found, timeout, 0.2)
+        check(window, 'the viewer window did not appear')
+        return window
+
+    def dialog(self, title, timeout=10):
+        windows = wait_for(lambda: self.desktop.windows('^%s$' % title), timeout, 0.2)
+        check(windows, 'no "%s" window appeared' % title)
+        return windows[0]
+
+    def gone(self, title, timeout=5):
+        return wait_for(lambda: not self.desktop.windows('^%s$' % title), timeout, 0.2)
+
+    def toolbar(self, window, button):
+        self.desktop.click(window, FIRST_BUTTON_X + BUTTON_PITCH * button, BUTTON_Y)
+
+    def wait_size(self, window, size, timeout=5):
+        return wait_for(lambda: self.desktop.geometry(window) == size, timeout, 0.2)
+
+    def screenshot_path(self, label):
+        folder = os.environ.get('KESTRANE_E2E_SHOTS')
+        if not folder:
+            return None
+        os.makedirs(folder, exist_ok=True)
+        return os.path.join(folder, '%s-%s.png' % (self.name, label))
+
+    def close(self, keep=False):
+        for process in reversed(self.processes):
+            process.stop()
+        self.prefix.wait_idle()
+        self.xvfb.stop()
+        if not keep:
+            shutil.rmtree(self.workdir, ignore_errors=True)

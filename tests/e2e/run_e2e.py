@@ -1,0 +1,92 @@
+#!/usr/bin/env python3
+"""Runs one group of end-to-end checks of kestrane.exe under Wine, or sets up
+and removes the Wine prefix that the groups of one run share.
+
+    run_e2e.py --native BUILD --windows BUILD --prefix DIR --group NAME
+    run_e2e.py --prefix DIR --make-prefix | --remove-prefix
+
+Each group prints one line per check and ends with "N passed, N failed"; its
+exit code is 0 only when every check passed. With KESTRANE_E2E_SHOTS=DIR the
+screenshots are kept there; with KESTRANE_E2E_KEEP=1 the work folder too."""
+
+import argparse
+import os
+import shutil
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+
+import harness  # noqa: E402
+
+GROUPS = ['display', 'input', 'recording', 'lifecycle']
+
+
+def run_group(name, args):
+    module = __import__('checks_' + name)
+    paths = harness.Paths(args.native, args.windows)
+    for needed in (paths.host, paths.viewer):
+        if not os.path.exists(needed):
+            print('missing %s' % needed)
+            return 1
+    results = []
+
+    def report(title, function):
+        started = time.monotonic()
+        try:
+            function()
+            results.append(True)
+            print('PASS %s (%.1f s)' % (title, time.monotonic() - started), flush=True)
+        except harness.Failure as failure:
+            results.append(False)
+            print('FAIL %s: %s' % (title, failure), flush=True)
+        except Exception:  # a harness fault is a failure of this check, not of the run
+            results.append(False)
+            print('FAIL %s: %s' % (title, traceback.format_exc()), flush=True)
+
+    session = harness.Session(paths, args.prefix, name)
+    try:
+        try:
+            module.run(session, report)
+        except harness.Failure as failure:
+            results.append(False)
+            print('FAIL %s set-up: %s' % (name, failure), flush=True)
+    finally:
+        keep = os.environ.get('KESTRANE_E2E_KEEP') == '1'
+        session.close(keep=keep)
+        if keep:
+            print('work folder kept: %s' % session.workdir)
+    passed = sum(results)
+    print('%d passed, %d failed' % (passed, len(results) - passed))
+    return 0 if results and all(results) else 1
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument('--native')
+    parser.add_argument('--windows')
+    parser.add_argument('--prefix', required=True)
+    parser.add_argument('--group', choices=GROUPS)
+    parser.add_argument('--make-prefix', action='store_true')
+    parser.add_argument('--remove-prefix', action='store_true')
+    args = parser.parse_args()
+    if args.make_prefix:
+        shutil.rmtree(args.prefix, ignore_errors=True)
+        xvfb = harness.Xvfb(os.path.dirname(os.path.abspath(args.prefix)))
+        try:
+            harness.WinePrefix(args.prefix, xvfb.display).boot()
+        finally:
+            xvfb.stop()
+        ok = os.path.exists(os.path.join(args.prefix, 'system.reg'))
+        print('wine prefix %s: %s' % (args.prefix, 'ready' if ok else 'FAILED'))
+        return 0 if ok else 1
+    if args.remove_prefix:
+        harness.WinePrefix(args.prefix, ':0').wait_idle()
+        shutil.rmtree(args.prefix, ignore_errors=True)
+        return 0
+    return run_group(args.group, args)
+
+
+if __name__ == '__main__':
+    sys.exit(main())

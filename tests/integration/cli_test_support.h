@@ -1,0 +1,39 @@
+#pragma once
+// kestrane-cli under test: runs the built program against a handheld host
+// started with the host harness, and reads back the pictures it writes.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/integration/host_process.h"
+
+struct CliRun {
+  int status = -1;
+  std::string output;  // standard output and error together
+  int64_t elapsedMs = 0;
+};
+
+// kestrane-cli with `arguments`, talking to `host` (or to KESTRANE_HANDHELD
+// `handheld` when given), killed after timeoutMs.
+CliRun RunCli(const std::vector<std::string>& arguments, const HostProcess& host,
+              uint32_t timeoutMs = 20000);
+CliRun RunCliAt(const std::vector<std::string>& arguments, const std::string& handheld,
+                uint32_t timeoutMs = 20000);
+
+// 8-bit RGB, 3 bytes a pixel, row-major; empty when the file can't be read.
+std::vector<uint8_t> ReadPngRgb(const std::string& path, int32_t* width, int32_t* height);
+std::vector<uint8_t> ReadBmpRgb(const std::string& path, int32_t* width, int32_t* height);
+
+// The host's true screen as RGB565 values, row-major.
+std::vector<uint16_t> TrueScreen();
+
+// What the screenshot should hold for that screen: each RGB565 value widened
+// (High), or taken through the agent's colour table and the palette (Low).
+std::vector<uint8_t> ExpectedHighRgb(const std::vector<uint16_t>& screen);
+std::vector<uint8_t> ExpectedLowRgb(const std::vector<uint16_t>& screen);
+
+// A folder of the test's own under /tmp, removed by RemoveScratch.
+std::string MakeScratch();
+void RemoveScratch(const std::string& folder);
+void WriteText(const std::string& path, const std::string& text);
+std::vector<uint8_t> ReadBytes(const std::string& path);

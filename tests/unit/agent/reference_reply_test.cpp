@@ -1,0 +1,130 @@
+// The agent's replies byte for byte against a plain per-pixel rendering of
+// the steps: temporal XOR, each row XOR the row below, each unit XOR its
+// right neighbour, the bounding box by words and column pairs, the box cut
+// out and LZW-coded.
+#include <gtest/gtest.h>
+
+#include "agent/color_table.h"
+#include "agent/lzw_encoder.h"
+#include "protocol/byte_order.h"
+#include "protocol/command_packet.h"
+#include "protocol/limits.h"
+#include "tests/unit/agent/agent_fixture.h"
+#include "tests/unit/agent/test_screens.h"
+
+namespace {
+
+using ReferenceReply = AgentFixture;
+
+// The delta image as plain units: 16-bit pixels (High) or bytes (Low).
+std::vector<uint32_t> referenceDelta(const Screen& before, const Screen& after, ColorMode mode,
+                                     int32_t* unitsPerRow) {
+  const bool high = mode == ColorMode::High;
+  const int32_t units = high ? 240 : 120;
+  *unitsPerRow = units;
+  std::vector<uint32_t> d(units * 320);
+  for (int32_t y = 0; y < 320; ++y) {
+    for (int32_t k = 0; k < units; ++k) {
+      uint32_t a, b;
+      if (high) {
+        a = before[240 * y + k];
+        b = after[240 * y + k];
+      } else {
+        a = (ColorIndexFor(before[240 * y + 2 * k]) << 4) | ColorIndexFor(before[240 * y + 2 * k + 1]);
+        b = (ColorIndexFor(after[240 * y + 2 * k]) << 4) | ColorIndexFor(after[240 * y + 2 * k + 1]);
+      }
+      d[units * y + k] = a ^ b;
+    }
+  }
+  for (int32_t r = 0; r < 319; ++r) {
+    for (int32_t k = 0; k < units; ++k) d[units * r + k] ^= d[units * (r + 1) + k];
+  }
+  for (int32_t r = 0; r < 320; ++r) {
+    for (int32_t c = 0; c + 1 < units; ++c) d[units * r + c] ^= d[units * r + c + 1];
+  }
+  return d;
+}
+
+std::vector<uint8_t> referenceReply(const Screen& before, const Screen& after, ColorMode mode) {
+  int32_t units = 0;
+  const std::vector<uint32_t> d = referenceDelta(before, after, mode, &units);
+  const bool high = mode == ColorMode::High;
+  const int32_t unitsPerPair = high ? 2 : 1;  // a column pair: two pixels, one byte
+  FrameUpdateHeader box;
+  for (int32_t r = 0; r < 320; ++r) {
+    for (int32_t k = 0; k < units; ++k) {
+      if (d[units * r + k] == 0) continue;
+      if (box.top < 0) box.top = r;
+      box.bottom = r;
+      const int32_t pair = k / unitsPerPair;
+      if (box.left < 0 || 2 * pair < box.left) box.left = 2 * pair;
+      if (2 * pair + 1 > box.right) box.right = 2 * pair + 1;
+    }
+  }
+  std::vector<uint8_t> body(FRAME_UPDATE_HEADER_SIZE);
+  SerializeFrameUpdateHeader(box, body.data());
+  if (box.top < 0) return body;
+  CodecImage image;
+  image.width = (box.right - box.left + 1) * (high ? 2 : 1);
+  image.height = box.bottom - box.top + 1;
+  image.bitsPerPixel = high ? 8 : 4;
+  const int32_t stride = RowStride(image.width, image.bitsPerPixel);
+  std::vector<uint8_t> rows(stride * image.height);
+  for (int32_t y = 0; y < image.height; ++y) {
+    for (int32_t k = box.left / 2 * unitsPerPair; k <= box.right / 2 * unitsPerPair + unitsPerPair - 1; ++k) {
+      const uint32_t unit = d[units * (box.top + y) + k];
+      const int32_t at = stride * y + (k - box.left / 2 * unitsPerPair) * (high ? 2 : 1);
+      if (high) writeU16le(&rows[at], static_cast<uint16_t>(unit));
+      else rows[at] = static_cast<uint8_t>(unit);
+    }
+  }
+  image.buffer = rows.data();
+  std::vector<uint8_t> payload(REPLY_BUFFER_SIZE);
+  EXPECT_EQ(LzwEncode(image, high ? CodeFlavour::High : CodeFlavour::Low, payload.data(),
+                      REPLY_BUFFER_SIZE),
+            LZW_OK);
+  body.insert(body.end(), payload.begin(), payload.begin() + image.streamSize);
+  return body;
+}
+
+TEST_F(ReferenceReply, RepliesMatchThePlainStepsByteForByte) {
+  Screen sparse = SinglePixelScreen(120, 160, 0x1234);
+  sparse[240 * 3 + 7] = 0xFFFF;
+  sparse[240 * 300 + 200] = 0x8410;
+  const struct {
+    const char* what;
+    Screen before, after;
+  } cases[] = {
+      {"first UI frame", Screen(76800, 0), UiScreen(1)},
+      {"another UI screen", UiScreen(1), UiScreen(2)},
+      {"clock tick", ClockScreen(61), ClockScreen(62)},
+      {"gradient over UI", UiScreen(3), GradientScreen(2)},
+      {"sparse pixels", Screen(76800, 0), sparse},
+      {"back to black", UiScreen(4), Screen(76800, 0)},
+  };
+  for (const auto& c : cases) {
+    for (ColorMode mode : {ColorMode::High, ColorMode::Low}) {
+      SCOPED_TRACE(std::string(c.what) + (mode == ColorMode::High ? " High" : " Low"));
+      TearDown();
+      SetUp();
+      setUpLibrary();
+      const uint8_t request = mode == ColorMode::High ? CMD_GET_FRAME_HIGH : CMD_GET_FRAME_LOW;
+      sendCode(CMD_INIT);
+      FakeLoadScreen(c.before.data());
+      sendCode(request);
+      closeViewerEnd();
+      runWorker();
+      pair = CreateMemoryStreamPair();
+      FakeLoadScreen(c.after.data());
+      sendCode(request);
+      closeViewerEnd();
+      runWorker();
+      const std::vector<uint8_t> written = MemoryStreamWritten(pair.second);
+      ASSERT_GE(written.size(), 4u);
+      const std::vector<uint8_t> body(written.begin() + 4, written.end());
+      EXPECT_EQ(body, referenceReply(c.before, c.after, mode));
+    }
+  }
+}
+
+}  // namespace
