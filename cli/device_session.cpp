@@ -1,7 +1,9 @@
 #include "cli/device_session.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "protocol/command_packet.h"
 #include "rapi/rapi_client.h"
@@ -11,6 +13,9 @@ const char* const TIMEOUT_HELP =
     "  --timeout MS   how long to wait for the handheld (default 15000)\n";
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds BUSY_RETRY{100};
 
 // DeviceLink::open reports only success or failure; the CLI keeps the remote
 // API's own result too, to say why the agent could not be invoked.
@@ -57,6 +62,21 @@ std::string invokeFailure(int32_t result) {
   }
 }
 
+// The handheld runs one session at a time, and the one before ends up to half
+// a second after its CMD_QUIT; a script's next command waits for it, within
+// the same time limit as the connection.
+bool openAgent(DeviceLink& link, Clock::time_point start, uint32_t timeoutMs) {
+  link.invoke = invokeAndKeepResult;
+  for (;;) {
+    if (link.open() == 1) return true;
+    const bool busy = lastInvokeResult == RAPI_E_BUSY && link.stream == nullptr;
+    if (!busy || Clock::now() + BUSY_RETRY >= start + std::chrono::milliseconds(timeoutMs)) {
+      return false;
+    }
+    std::this_thread::sleep_for(BUSY_RETRY);
+  }
+}
+
 }  // namespace
 
 bool ConnectTimeout(const ParsedArgs& args, const char* command, uint32_t* timeoutMs) {
@@ -73,6 +93,7 @@ bool ConnectTimeout(const ParsedArgs& args, const char* command, uint32_t* timeo
 
 bool OpenDeviceSession(DeviceSession& session, const char* command, uint32_t timeoutMs) {
   session.command = command;
+  const Clock::time_point start = Clock::now();
   RAPIINIT init = {};
   init.cbSize = sizeof(RAPIINIT);
   const int32_t started = CeRapiInitEx(&init);
@@ -85,15 +106,12 @@ bool OpenDeviceSession(DeviceSession& session, const char* command, uint32_t tim
               std::to_string(timeoutMs) + " ms";
   } else if (init.hrRapiInit < 0) {
     failure = "the handheld refused the connection (" + hex32(init.hrRapiInit) + ")";
+  } else if (openAgent(session.link, start, timeoutMs)) {
+    session.link.sendCode(CMD_INIT);
+    if (!session.link.broken) return true;
+    failure = "the link to the handheld broke at once";
   } else {
-    session.link.invoke = invokeAndKeepResult;
-    if (session.link.open() == 1) {
-      session.link.sendCode(CMD_INIT);
-      if (!session.link.broken) return true;
-      failure = "the link to the handheld broke at once";
-    } else {
-      failure = invokeFailure(lastInvokeResult);
-    }
+    failure = invokeFailure(lastInvokeResult);
   }
   PrintCommandError(command, failure);
   session.link.close();

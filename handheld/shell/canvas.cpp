@@ -193,7 +193,38 @@ void DrawLineAA(Canvas* canvas, float x0, float y0, float x1, float y1, float wi
 }
 
 void FillDiscAA(Canvas* canvas, float cx, float cy, float radius, uint32_t rgb) {
-  DrawLineAA(canvas, cx, cy, cx, cy, radius * 2.0f, rgb);
+  // Row by row: the span well inside the circle is filled solid and only the
+  // pixels within half a pixel of the rim are blended, so large discs stay cheap.
+  int32_t top = static_cast<int32_t>(std::floor(cy - radius - 1));
+  int32_t bottom = static_cast<int32_t>(std::ceil(cy + radius + 1));
+  top = std::max(top, canvas->clip.y);
+  bottom = std::min(bottom, canvas->clip.y + canvas->clip.height - 1);
+  float inner = std::max(0.0f, radius - 0.5f), outer = radius + 0.5f;
+  for (int32_t y = top; y <= bottom; ++y) {
+    float dy = static_cast<float>(y) - cy;
+    if (dy * dy > outer * outer) continue;
+    float outerHalf = std::sqrt(outer * outer - dy * dy);
+    float innerHalf = dy * dy < inner * inner ? std::sqrt(inner * inner - dy * dy) : -1.0f;
+    int32_t left = static_cast<int32_t>(std::floor(cx - outerHalf));
+    int32_t right = static_cast<int32_t>(std::ceil(cx + outerHalf));
+    int32_t solidLeft = static_cast<int32_t>(std::ceil(cx - innerHalf));
+    int32_t solidRight = static_cast<int32_t>(std::floor(cx + innerHalf));
+    if (innerHalf >= 0.0f && solidLeft <= solidRight) {
+      FillRect(canvas, Rect{solidLeft, y, solidRight - solidLeft + 1, 1}, rgb);
+    } else {
+      solidLeft = right + 1;
+      solidRight = right;
+    }
+    for (int32_t x = left; x <= right; ++x) {
+      if (x >= solidLeft && x <= solidRight) {
+        x = solidRight;
+        continue;
+      }
+      float dx = static_cast<float>(x) - cx;
+      float coverage = std::clamp(outer - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+      BlendPixel(canvas, x, y, rgb, static_cast<uint32_t>(coverage * 255.0f + 0.5f));
+    }
+  }
 }
 
 void FillRoundRect(Canvas* canvas, const Rect& rect, int32_t radius, uint32_t rgb) {

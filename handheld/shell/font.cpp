@@ -191,30 +191,34 @@ std::string ElideText(Fonts* fonts, FontStyle style, int32_t size, std::string_v
 std::vector<std::string> WrapText(Fonts* fonts, FontStyle style, int32_t size,
                                   std::string_view text, int32_t maxWidth) {
   std::vector<std::string> lines(1);
+  int32_t lineWidth = 0;
   size_t lastSpace = std::string::npos;  // in lines.back()
   for (size_t i = 0; i < text.size();) {
     size_t start = i;
     uint32_t codepoint = NextCodepoint(text, &i);
     if (codepoint == '\n') {
       lines.emplace_back();
+      lineWidth = 0;
       lastSpace = std::string::npos;
       continue;
     }
-    std::string& line = lines.back();
     std::string_view character = text.substr(start, i - start);
-    if (!line.empty() && TextWidth(fonts, style, size, line) +
-                                 TextWidth(fonts, style, size, character) > maxWidth) {
+    int32_t advance = LoadGlyph(fonts, style, size, codepoint).advance;
+    if (!lines.back().empty() && lineWidth + advance > maxWidth) {
       std::string carried;
+      std::string& line = lines.back();
       if (codepoint != ' ' && lastSpace != std::string::npos) {
         carried = line.substr(lastSpace + 1);
         line.erase(lastSpace);
       }
       lines.push_back(carried);
+      lineWidth = TextWidth(fonts, style, size, carried);
       lastSpace = std::string::npos;
       if (codepoint == ' ') continue;  // a break swallows the space
     }
     if (codepoint == ' ') lastSpace = lines.back().size();
     lines.back().append(character);
+    lineWidth += advance;
   }
   return lines;
 }

@@ -38,7 +38,9 @@ struct CliInput : ::testing::Test {
     PointClientAtHost(host);
   }
   void stopHost() {
-    if (host.pid > 0) EXPECT_EQ(StopHost(&host), 0);
+    if (host.pid > 0) {
+      EXPECT_EQ(StopHost(&host), 0);
+    }
     host = HostProcess();
   }
   void run(const std::vector<std::string>& args) {

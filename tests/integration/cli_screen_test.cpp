@@ -22,7 +22,9 @@ struct CliScreen : ::testing::Test {
     PointClientAtHost(host);
   }
   void TearDown() override {
-    if (host.pid > 0) EXPECT_EQ(StopHost(&host), 0);
+    if (host.pid > 0) {
+      EXPECT_EQ(StopHost(&host), 0);
+    }
     RemoveScratch(scratch);
   }
 };
@@ -72,7 +74,9 @@ TEST_F(CliScreen, WatchPrintsALinePerFrameAndASummary) {
   startWithPicture();
   const CliRun run = RunCli({"watch", "--frames", "3", "--interval", "20"}, host);
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_NE(run.output.find("frame 1: (0,0)-(239,319) "), std::string::npos) << run.output;
+  // The picture's first columns are black: the whole screen from the first column pair on.
+  EXPECT_NE(run.output.find("frame 1: (2,0)-(239,319) "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find(" bytes, decode "), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("frame 2: unchanged, 16 bytes"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("frame 3: unchanged, 16 bytes"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("3 frames in "), std::string::npos) << run.output;
@@ -81,7 +85,7 @@ TEST_F(CliScreen, WatchPrintsALinePerFrameAndASummary) {
 
   const CliRun low = RunCli({"watch", "--low", "--frames", "1"}, host);
   ASSERT_EQ(low.status, 0) << low.output;
-  EXPECT_NE(low.output.find("frame 1: (0,0)-(239,319) "), std::string::npos) << low.output;
+  EXPECT_NE(low.output.find("frame 1: (2,0)-(239,319) "), std::string::npos) << low.output;
 }
 
 }  // namespace

@@ -98,7 +98,9 @@ TEST_F(DeviceRoot, ResolvesPathsTheWayTheHandheldWould) {
   for (const auto& c : CASES) {
     std::string hostPath;
     EXPECT_EQ(ResolveDevicePath(root_, c.path, &hostPath), c.expected) << c.path;
-    if (c.found != nullptr) EXPECT_EQ(hostPath, root_ + c.found) << c.path;
+    if (c.found != nullptr) {
+      EXPECT_EQ(hostPath, root_ + c.found) << c.path;
+    }
   }
 }
 

@@ -1,0 +1,192 @@
+// kestrane-cli's failures: a clear line on standard error and a non-zero exit,
+// quickly, for an unreachable handheld, an agent that can't be invoked, a link
+// that breaks mid-command, bad arguments and bad files.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/command_packet.h"
+#include "tests/integration/cli_test_support.h"
+#include "viewer/core/device_link.h"
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(CliErrors, AnUnreachableHandheldIsReportedWithinTheTimeout) {
+  const uint16_t port = UnusedPort();
+  const std::string address = "127.0.0.1:" + std::to_string(port);
+  for (const char* command : {"tap", "screenshot", "watch"}) {
+    std::vector<std::string> args = {command, "--timeout", "500"};
+    if (std::string(command) == "tap") args.insert(args.begin() + 1, {"1", "2"});
+    if (std::string(command) == "screenshot") args.insert(args.begin() + 1, "/tmp/never.png");
+    const CliRun run = RunCliAt(args, address, 10000);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.output, std::string("kestrane-cli: ") + command +
+                              ": cannot reach the handheld at " + address + " within 500 ms\n");
+    EXPECT_LT(run.elapsedMs, 3000) << command;
+  }
+}
+
+struct CliHostErrors : ::testing::Test {
+  HostProcess host;
+  std::string scratch = MakeScratch();
+  void start(bool installAgent) {
+    HostProcessOptions options;
+    options.installAgent = installAgent;
+    options.arguments = {"--fixed-time", "2024-05-01T09:30"};
+    std::string error;
+    ASSERT_TRUE(StartHost(options, &host, &error)) << error;
+    PointClientAtHost(host);
+  }
+  void TearDown() override {
+    if (host.pid > 0) StopHost(&host);
+    RemoveScratch(scratch);
+  }
+};
+
+TEST_F(CliHostErrors, AMissingAgentAndABusyHandheldSayWhy) {
+  start(false);
+  CliRun run = RunCli({"key", "65"}, host);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output,
+            "kestrane-cli: key: cannot invoke the agent \\Windows\\tidewell_a.dll on the handheld: "
+            "the library is missing\n");
+  StopHost(&host);
+
+  start(true);
+  DeviceLink viewer;  // another client holds the one session
+  ASSERT_EQ(viewer.open(), 1);
+  viewer.sendCode(CMD_INIT);
+  // The CLI waits for a running session to end, within its time limit.
+  run = RunCli({"key", "65", "--timeout", "600"}, host);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_GE(run.elapsedMs, 500);
+  EXPECT_LT(run.elapsedMs, 3000);
+  EXPECT_TRUE(contains(run.output, "key: cannot invoke the agent")) << run.output;
+  EXPECT_TRUE(contains(run.output, "another session is running")) << run.output;
+  viewer.close();
+}
+
+TEST_F(CliHostErrors, ALinkThatBreaksDuringPlaybackEndsItWithAnError) {
+  start(true);
+  std::string text;
+  for (int i = 0; i < 60; ++i) {
+    text += std::to_string(i * 100) + " CMD_MOUSE_MOVE x=10 y=" + std::to_string(50 + i) +
+            " param=1\n";
+  }
+  WriteText(scratch + "/long.txt", text);
+  ASSERT_EQ(RunCli({"rec", "build", scratch + "/long.txt", scratch + "/long.rec"}, host).status, 0);
+  CliRun run;
+  std::thread player([&] { run = RunCli({"play", scratch + "/long.rec"}, host, 15000); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  KillHost(&host);
+  player.join();
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(run.output, "kestrane-cli: play: the link to the handheld broke\n");
+  EXPECT_LT(run.elapsedMs, 3000);
+  RemoveHostFolder(&host);
+}
+
+TEST(CliErrors, BadArgumentsGetAUsageErrorAndExitTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"tap", "1"},
+      {"tap", "1", "y"},
+      {"tap", "32768", "0"},
+      {"tap", "0", "-32769"},
+      {"tap", "1", "2", "--bogus"},
+      {"tap", "1", "2", "--timeout"},
+      {"tap", "1", "2", "--timeout", "soon"},
+      {"drag", "0", "0", "1", "1", "--steps", "0"},
+      {"drag", "0", "0", "1", "1", "--steps", "10001"},
+      {"key", "0"},
+      {"key", "0x100"},
+      {"key", "12abc"},
+      {"screenshot"},
+      {"watch", "--frames", "0"},
+      {"watch", "extra"},
+      {"play"},
+      {"rec", "dump"},
+      {"rec", "load", "x.rec"},
+      {"frobnicate"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const CliRun run = RunCliAt(args, "127.0.0.1:1", 5000);
+    EXPECT_EQ(run.status, 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
+    EXPECT_EQ(run.output.rfind("kestrane-cli: ", 0), 0u) << run.output;
+    EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+  }
+}
+
+TEST(CliErrors, EveryCommandHasHelp) {
+  for (const char* command : {"screenshot", "tap", "drag", "key", "play", "rec", "watch"}) {
+    const CliRun run = RunCliAt({command, "--help"}, "127.0.0.1:1", 5000);
+    EXPECT_EQ(run.status, 0) << command;
+    EXPECT_EQ(run.output.rfind(std::string("usage: kestrane-cli ") + command, 0), 0u) << run.output;
+  }
+}
+
+TEST(CliRecordings, BadFilesAreRefusedAndNothingIsWritten) {
+  const std::string scratch = MakeScratch();
+  WriteText(scratch + "/odd.rec", std::string(17, '\x04'));
+  WriteText(scratch + "/bad.txt", "# fine\n100 CMD_KEY_DOWN key=0x41 data=1\n200 CMD_QUIT\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      {{"play", scratch + "/absent.rec"},
+       "play: cannot open " + scratch + "/absent.rec: No such file or directory"},
+      {{"play", scratch + "/odd.rec"},
+       "play: " + scratch + "/odd.rec is not a recording: its size (17 bytes) is not a multiple of 16"},
+      {{"rec", "dump", scratch + "/odd.rec"}, "rec: " + scratch + "/odd.rec is not a recording"},
+      {{"rec", "build", scratch + "/bad.txt", scratch + "/out.rec"},
+       "rec: " + scratch + "/bad.txt: line 3: 'CMD_QUIT' is not a pen or key command"},
+      {{"rec", "build", scratch + "/absent.txt", scratch + "/out.rec"},
+       "rec: cannot open " + scratch + "/absent.txt"},
+      {{"rec", "build", scratch + "/bad.txt", scratch + "/no-folder/out.rec"}, "rec: "},
+  };
+  for (const Case& c : cases) {
+    // No handheld anywhere: a bad file must be refused before any connection is tried.
+    const CliRun run = RunCliAt(c.args, "127.0.0.1:1", 5000);
+    EXPECT_EQ(run.status, 1) << run.output;
+    EXPECT_EQ(run.output.rfind("kestrane-cli: " + c.message, 0), 0u) << run.output;
+    EXPECT_LT(run.elapsedMs, 2000);
+  }
+  EXPECT_TRUE(ReadBytes(scratch + "/out.rec").empty());
+  const CliRun empty = RunCliAt({"play", scratch + "/empty.rec"}, "127.0.0.1:1", 5000);
+  EXPECT_EQ(empty.status, 1);  // absent, so far
+  WriteText(scratch + "/empty.rec", "");
+  const CliRun none = RunCliAt({"play", scratch + "/empty.rec"}, "127.0.0.1:1", 5000);
+  EXPECT_EQ(none.status, 0) << none.output;
+  EXPECT_EQ(none.output, scratch + "/empty.rec holds no events; nothing sent\n");
+  RemoveScratch(scratch);
+}
+
+TEST(CliRecordings, DumpAndBuildRoundTripByteForByte) {
+  const std::string scratch = MakeScratch();
+  WriteText(scratch + "/in.txt",
+            "1500 CMD_KEY_DOWN key=0x41 data=0x00000001\n"
+            "1555 CMD_MOUSE_DOWN x=-3 y=400 param=1\n"
+            "1600 CMD_DOUBLE_CLICK data=0x0014000A param=0x9\n");
+  ASSERT_EQ(RunCliAt({"rec", "build", scratch + "/in.txt", scratch + "/a.rec"}, "", 5000).status, 0);
+  const std::vector<uint8_t> first = ReadBytes(scratch + "/a.rec");
+  ASSERT_EQ(first.size(), 48u);
+  EXPECT_EQ(std::vector<uint8_t>(first.begin(), first.begin() + 16),
+            (std::vector<uint8_t>{0x06, 0x41, 0, 0, 0, 0x01, 0, 0, 0, 0, 0, 0, 0xDC, 0x05, 0, 0}));
+  const CliRun dumped = RunCliAt({"rec", "dump", scratch + "/a.rec"}, "", 5000);
+  ASSERT_EQ(dumped.status, 0);
+  EXPECT_TRUE(contains(dumped.output,
+                       "\n1500 CMD_KEY_DOWN key=0x41 param=0x00000041 data=0x00000001\n"))
+      << dumped.output;
+  WriteText(scratch + "/dump.txt", dumped.output);
+  ASSERT_EQ(RunCliAt({"rec", "build", scratch + "/dump.txt", scratch + "/b.rec"}, "", 5000).status, 0);
+  EXPECT_EQ(ReadBytes(scratch + "/b.rec"), first);
+  RemoveScratch(scratch);
+}
+
+}  // namespace

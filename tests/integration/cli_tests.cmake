@@ -1,0 +1,10 @@
+# kestrane-cli against real handheld hosts, through the host harness.
+# Included from this folder's CMakeLists.txt after kestrane_integration_test.
+find_package(PNG REQUIRED)
+# The agent's colour table tells what a Low screenshot must hold.
+kestrane_integration_test(cli_integration_test
+  SOURCES cli_test_support.cpp cli_screen_test.cpp cli_input_test.cpp cli_errors_test.cpp
+  LIBS kestrane_viewer_core kestrane_rapi_client kestrane_agent_core PNG::PNG)
+target_compile_definitions(cli_integration_test PRIVATE
+  KESTRANE_CLI_EXECUTABLE="$<TARGET_FILE:kestrane-cli>")
+add_dependencies(cli_integration_test kestrane-cli)
