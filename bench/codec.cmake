@@ -12,3 +12,6 @@ target_link_libraries(kestrane_lzw_bench_support PUBLIC kestrane_codec TIFF::TIF
 add_executable(lzw_bench ${CMAKE_CURRENT_LIST_DIR}/lzw_bench.cpp)
 target_link_libraries(lzw_bench PRIVATE kestrane_lzw_bench_support kestrane_lzw_encoder kestrane_viewer_core
                       benchmark::benchmark)
+
+add_executable(lzw_instructions ${CMAKE_CURRENT_LIST_DIR}/lzw_instructions.cpp)
+target_link_libraries(lzw_instructions PRIVATE kestrane_lzw_bench_support kestrane_lzw_encoder kestrane_viewer_core)

@@ -95,16 +95,17 @@ void TheirDecodeBench(benchmark::State& state, Subject* subject) {
   Finish(state, *subject, subject->theirFile.size());
 }
 
-// Collects MB/s per benchmark name for the closing summary.
+// Collects MB/s per benchmark (by its registered name) for the closing summary.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
   std::map<std::string, double> megabytesPerSecond;
+  std::map<std::string, int64_t> imageBytes;
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& run : runs) {
-      const auto found = run.counters.find("bytes_per_second");
-      if (found != run.counters.end() && !run.error_occurred) {
-        megabytesPerSecond[run.benchmark_name()] = found->second.value / 1e6;
-      }
+      const auto bytes = imageBytes.find(run.run_name.function_name);
+      if (run.error_occurred || bytes == imageBytes.end() || run.iterations == 0) continue;
+      const double seconds = run.real_accumulated_time / static_cast<double>(run.iterations);
+      megabytesPerSecond[run.run_name.function_name] = static_cast<double>(bytes->second) / seconds / 1e6;
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -148,6 +149,13 @@ int main(int argc, char** argv) {
   }
   benchmark::Initialize(&argc, argv);
   SummaryReporter reporter;
+  for (const Subject& subject : Subjects()) {
+    const std::string base = std::string(FlavourName(subject.image.flavour)) + "/" + subject.image.name + "/";
+    for (const char* op : {"encode/", "decode/"}) {
+      reporter.imageBytes[base + op + "kestrane"] = subject.image.imageBytes();
+      reporter.imageBytes[base + op + TheirName(subject.image.flavour)] = subject.image.imageBytes();
+    }
+  }
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
   std::printf("\n%-5s %-14s %-7s %9s %9s %-8s %7s\n", "mode", "image", "op", "ours MB/s", "them MB/s", "them",

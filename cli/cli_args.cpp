@@ -46,6 +46,10 @@ bool ParseArgs(int argc, char** argv, const std::vector<OptionSpec>& specs, Pars
   return true;
 }
 
+namespace {
+constexpr int64_t NUMBER_LIMIT = int64_t{1} << 40;
+}  // namespace
+
 bool ParseWholeNumber(const std::string& text, int64_t min, int64_t max, int64_t* out) {
   size_t at = 0;
   const bool negative = !text.empty() && text[0] == '-';
@@ -67,6 +71,7 @@ bool ParseWholeNumber(const std::string& text, int64_t min, int64_t max, int64_t
       return false;
     }
     value = value * (hex ? 16 : 10) + digit;
+    if (value > NUMBER_LIMIT) return false;  // far beyond every range, and no overflow
   }
   if (negative) value = -value;
   if (value < min || value > max) return false;

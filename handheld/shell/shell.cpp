@@ -127,6 +127,8 @@ Shell* ShellCreate(const ShellOptions& options, std::string* error) {
   InboxReset(&shell->inbox);
   TasksReset(&shell->tasks);
   NotesReset(&shell->notes);
+  // The scrolling list is an address book: let the title say so.
+  if (shell->animation.kind == AnimationKind::Scroll) shell->program = ProgramId::Contacts;
   return shell;
 }
 

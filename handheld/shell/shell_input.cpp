@@ -1,9 +1,12 @@
 // The pen and the keys: which part of the screen or which program gets them.
+#include <algorithm>
+
 #include "handheld/shell/shell_internal.h"
 
 namespace {
 
 constexpr uint8_t VK_ESCAPE = 0x1B;
+constexpr int32_t PEN_RANGE = 4096;
 
 PenPhase PhaseOf(PenAction action) {
   switch (action) {
@@ -189,6 +192,10 @@ void ShellApply(Shell* shell, const Request& request) {
 
 void ShellPen(Shell* shell, PenAction action, int32_t x, int32_t y) {
   if (!shell || shell->imageMode) return;
+  // Points far off the screen only ever mean "off the screen"; bounding them
+  // keeps the ink's arithmetic well inside its range.
+  x = std::clamp(x, -PEN_RANGE, PEN_RANGE);
+  y = std::clamp(y, -PEN_RANGE, PEN_RANGE);
   PenPhase phase = PhaseOf(action);
   if (phase == PenPhase::Down) shell->penZone = ZoneOfDown(shell, x, y);
   PenZone zone = shell->penZone;

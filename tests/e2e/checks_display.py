@@ -3,7 +3,7 @@ in both colour modes; window sizes; refresh; Alt+F4; the About dialog."""
 
 import time
 
-from harness import (ABOUT, HIGH, LOW, REFRESH, SCALE1, SCALE2, SKIN, check, client_size,
+from harness import (ABOUT, HIGH, LOW, REFRESH, SCALE1, SCALE2, SCREENDUMP, SKIN, check, client_size,
                      compare_screen, displayed_high, displayed_low, screen_origin, wait_for)
 
 HIGH_TOLERANCE = 8   # the display's expansion of 5-bit channels
@@ -77,7 +77,7 @@ def run(session, report):
         session.desktop.run('xdotool', 'keyup', '--window', str(window), 'F4', 'alt')
         time.sleep(1.5)
         check(viewer.process.poll() is None, 'Alt+F4 closed the viewer')
-        check(session.desktop.windows('^Kestrane$'), 'the window went away')
+        check(session.desktop.windows('Kestrane'), 'the window went away')
         # The system keys go nowhere; the desktop reports the release of Alt
         # itself as a plain key-up, which is forwarded like any key-up.
         sent = [line for line in host.events()[before:] if 'vk=0x12 ' not in line]
@@ -91,7 +91,7 @@ def run(session, report):
         session.desktop.screenshot(dialog, session.screenshot_path('about-dialog'))
         session.desktop.key(dialog, 'Escape')
         time.sleep(1.0)
-        check(session.desktop.windows('^About Kestrane$'), 'Esc closed the About dialog')
+        check(session.desktop.windows('About Kestrane'), 'Esc closed the About dialog')
         width, height = session.desktop.geometry(dialog)
         # OK: 50 x 14 units at (79, 65) of the 207 x 86 template.
         session.desktop.click(dialog, width * 104 // 207, height * 72 // 86)
@@ -99,3 +99,38 @@ def run(session, report):
         check(viewer.process.poll() is None, 'the viewer ended')
 
     report('the About dialog stays open on Esc and closes with OK', about)
+
+    def screen_dump():
+        import os
+        import struct
+        names = []
+        for _ in range(2):
+            session.toolbar(window, SCREENDUMP)
+            dialog = session.dialog('Save As')
+            time.sleep(0.5)
+            session.desktop.key(dialog, 'Return')    # the offered name
+            check(session.gone('Save As'), 'the Save dialog stayed open')
+            time.sleep(0.5)
+            names = sorted(n for n in os.listdir(session.app_dir) if n.endswith('.bmp'))
+        check(names == ['screendump-001.bmp', 'screendump-002.bmp'],
+              'dump files %s: the second must not overwrite the first' % names)
+        with open(os.path.join(session.app_dir, names[1]), 'rb') as f:
+            data = f.read()
+        check(data[:2] == b'BM', 'not a BMP file')
+        offset, = struct.unpack_from('<I', data, 10)
+        width, height, planes, bits = struct.unpack_from('<iiHH', data, 18)
+        check((width, height, bits) == (240, 320, 16), 'dump is %dx%d at %d bits' % (
+            width, height, bits))
+        truth = host.true_screen()
+        bad = 0
+        for y in range(0, 320, 5):
+            row = offset + (319 - y) * 480   # bottom-up rows of 5-5-5 pixels
+            for x in range(0, 240, 5):
+                p, = struct.unpack_from('<H', data, row + 2 * x)
+                v = truth[y * 240 + x]
+                if p != (((v >> 1) & 0x7FE0) | (v & 0x1F)):
+                    bad += 1
+        check(bad == 0, '%d dump pixels differ from the handheld screen' % bad)
+
+    report('the screen dump saves the displayed screen as BMP under a new name each time',
+           screen_dump)

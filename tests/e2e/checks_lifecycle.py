@@ -28,7 +28,7 @@ def run(session, report):
         second = session.start_viewer(host.port, 'second')
         code = second.exit_code(30)
         check(code == 0, 'the second viewer ended with %s, want 0' % code)
-        check(desktop.windows('^Kestrane$') == [window], 'not exactly the first window')
+        check(desktop.windows('Kestrane') == [window], 'not exactly the first window')
         check(first.process.poll() is None, 'the first viewer ended')
         check(len(host.events()) == events, 'the second viewer sent input')
         desktop.click(window, *POWER_CENTRE)
@@ -62,9 +62,9 @@ def run(session, report):
         started = time.monotonic()
 
         def box():
-            if desktop.windows('^%s$' % FATAL_TITLE):
-                return desktop.windows('^%s$' % FATAL_TITLE)[0]
-            check(not desktop.windows('^Kestrane$'), 'a main window was shown')
+            if desktop.windows(FATAL_TITLE):
+                return desktop.windows(FATAL_TITLE)[0]
+            check(not desktop.windows('Kestrane'), 'a main window was shown')
             check(viewer.process.poll() is None, 'the viewer ended without the message')
             return None
 
@@ -73,7 +73,7 @@ def run(session, report):
         check(found, 'no fatal message within 40 s')
         check(13.0 <= waited <= 30.0, 'the fatal message came after %.1f s, want about 15' % waited)
         desktop.screenshot(found, session.screenshot_path('fatal-message'))
-        check(not desktop.windows('^Kestrane$'), 'a main window was shown')
+        check(not desktop.windows('Kestrane'), 'a main window was shown')
         desktop.key(found, 'Return')
         code = viewer.exit_code(15)
         check(code == 1, 'after the fatal message the exit code is %s, want 1' % code)

@@ -10,7 +10,7 @@ from checks_input import PEN_DOWN, PEN_UP, new_events, parse, screen_point
 from harness import PLAY, RECORD, STOP, TOOLBAR_HEIGHT, check, wait_for
 
 SIDE_BUTTON = (9, TOOLBAR_HEIGHT + 69)        # opens Notes on the handheld
-FIRST_APP_BUTTON = (75, TOOLBAR_HEIGHT + 434)  # opens another program
+NEW_PAGE = (15, 307)                           # "New" on Notes' command bar
 POWER_CENTRE = (268, TOOLBAR_HEIGHT + 22)
 CMD_MOUSE_DOWN, CMD_MOUSE_UP, CMD_MOUSE_MOVE = 4, 5, 8
 PATH = [(50, 120), (70, 125), (90, 135), (110, 150), (130, 170), (150, 190)]
@@ -94,9 +94,9 @@ def run(session, report):
            record_and_save)
 
     def play_back():
-        desktop.click(window, *FIRST_APP_BUTTON)   # leave Notes, then come back to a clean page
-        time.sleep(0.5)
-        check(start_notes() <= blank['ink'] + 5, 'the page still shows the ink before playback')
+        desktop.click(window, *screen_point(*NEW_PAGE))   # Notes' "New": a clean page
+        check(wait_for(lambda: ink(host) <= blank['ink'] + 5, 5),
+              'the page still shows the ink before playback')
         before = len(host.events())
         session.toolbar(window, PLAY)
         answer_dialog(session, 'Open', keys=['Return'], text='session1.rec')

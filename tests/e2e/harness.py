@@ -97,9 +97,13 @@ class Desktop:
             raise Failure('%s failed: %s' % (args[0], result.stderr.decode(errors='replace')))
         return result
 
-    def windows(self, name):
-        out = self.run('xdotool', 'search', '--name', name).stdout.decode().split()
-        return [int(w) for w in out]
+    def windows(self, title):
+        """Windows named exactly `title` (xdotool's own search ignores case)."""
+        out = self.run('xdotool', 'search', '--name', '^%s$' % re.escape(title)).stdout.decode()
+        return [int(w) for w in out.split() if self.name(int(w)) == title]
+
+    def name(self, window):
+        return self.run('xdotool', 'getwindowname', str(window)).stdout.decode().rstrip('\n')
 
     def geometry(self, window):
         out = self.run('xdotool', 'getwindowgeometry', '--shell', str(window)).stdout.decode()
@@ -355,19 +359,19 @@ class Session:
         def found():
             if viewer.process.poll() is not None:
                 raise Failure('the viewer ended early with %s' % viewer.process.returncode)
-            windows = self.desktop.windows('^Kestrane$')
+            windows = self.desktop.windows('Kestrane')
             return windows[0] if windows else None
         window = wait_for(found, timeout, 0.2)
         check(window, 'the viewer window did not appear')
         return window
 
     def dialog(self, title, timeout=10):
-        windows = wait_for(lambda: self.desktop.windows('^%s$' % title), timeout, 0.2)
+        windows = wait_for(lambda: self.desktop.windows(title), timeout, 0.2)
         check(windows, 'no "%s" window appeared' % title)
         return windows[0]
 
     def gone(self, title, timeout=5):
-        return wait_for(lambda: not self.desktop.windows('^%s$' % title), timeout, 0.2)
+        return wait_for(lambda: not self.desktop.windows(title), timeout, 0.2)
 
     def toolbar(self, window, button):
         self.desktop.click(window, FIRST_BUTTON_X + BUTTON_PITCH * button, BUTTON_Y)

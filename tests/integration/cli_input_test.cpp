@@ -70,9 +70,9 @@ bool changedBounds(const std::vector<uint16_t>& a, const std::vector<uint16_t>& 
 TEST_F(CliInput, KeyOpensNotesAndTapAndDragDrawInkWhereTheyWereSent) {
   startHost();
   run({"key", "0xC5"});  // the fifth hardware button: Notes
-  const std::vector<uint16_t> page = TrueScreen();
+  const std::vector<uint16_t> page = SettledScreen();
   run({"drag", "40", "150", "200", "150", "--steps", "4", "--interval", "5"});
-  const std::vector<uint16_t> dragged = TrueScreen();
+  const std::vector<uint16_t> dragged = SettledScreen();
   int left, top, right, bottom;
   ASSERT_TRUE(changedBounds(page, dragged, &left, &top, &right, &bottom)) << "no ink";
   EXPECT_GE(left, 37);
@@ -82,7 +82,7 @@ TEST_F(CliInput, KeyOpensNotesAndTapAndDragDrawInkWhereTheyWereSent) {
   EXPECT_NE(dragged[240 * 150 + 120], page[240 * 150 + 120]) << "the line's middle";
 
   run({"tap", "120", "250"});
-  const std::vector<uint16_t> tapped = TrueScreen();
+  const std::vector<uint16_t> tapped = SettledScreen();
   ASSERT_TRUE(changedBounds(dragged, tapped, &left, &top, &right, &bottom)) << "no dot";
   EXPECT_GE(left, 117);
   EXPECT_LE(right, 123);
@@ -111,7 +111,7 @@ TEST_F(CliInput, PlayingARecordingReproducesTheSameEventsAndInk) {
   startHost();
   run({"key", "0xC5"});
   run({"drag", "30", "100", "210", "220", "--steps", "3", "--interval", "5"});
-  const std::vector<uint16_t> byHand = TrueScreen();
+  const std::vector<uint16_t> byHand = SettledScreen();
   const std::vector<std::string> handEvents = injectedEvents(ReadFileText(host.eventLog));
   stopHost();
 
@@ -139,7 +139,7 @@ TEST_F(CliInput, PlayingARecordingReproducesTheSameEventsAndInk) {
   // Nine records, one per 55 ms tick at the most: at least 9 ticks.
   EXPECT_GE(played.elapsedMs, 9 * 55);
   EXPECT_EQ(injectedEvents(ReadFileText(host.eventLog)), handEvents);
-  EXPECT_EQ(TrueScreen(), byHand);
+  EXPECT_EQ(SettledScreen(), byHand);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "agent/color_table.h"
 #include "codec/palette.h"
@@ -75,6 +76,18 @@ std::vector<uint16_t> TrueScreen() {
   std::vector<uint16_t> pixels(76800);
   for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = readU16le(&bytes[2 * i]);
   return pixels;
+}
+
+std::vector<uint16_t> SettledScreen() {
+  std::vector<uint16_t> last = TrueScreen();
+  int same = 0;
+  for (int look = 0; look < 50 && same < 2; ++look) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    std::vector<uint16_t> now = TrueScreen();
+    same = now == last ? same + 1 : 0;
+    last.swap(now);
+  }
+  return last;
 }
 
 std::vector<uint8_t> ExpectedHighRgb(const std::vector<uint16_t>& screen) {

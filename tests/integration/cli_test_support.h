@@ -27,6 +27,10 @@ std::vector<uint8_t> ReadBmpRgb(const std::string& path, int32_t* width, int32_t
 // The host's true screen as RGB565 values, row-major.
 std::vector<uint16_t> TrueScreen();
 
+// The true screen once the host's display thread (every 50 ms) has drawn
+// what the last events did: the same for three looks 60 ms apart.
+std::vector<uint16_t> SettledScreen();
+
 // What the screenshot should hold for that screen: each RGB565 value widened
 // (High), or taken through the agent's colour table and the palette (Low).
 std::vector<uint8_t> ExpectedHighRgb(const std::vector<uint16_t>& screen);

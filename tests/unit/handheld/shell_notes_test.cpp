@@ -51,6 +51,12 @@ TEST_F(NotesTest, InkStaysOnThePageWhenThePenLeavesIt) {
   EXPECT_EQ(ChangedPixels(blank, inked, 0, 0, 240, 26), 0);     // navigation bar untouched
   EXPECT_EQ(ChangedPixels(blank, inked, 0, 294, 240, 320), 0);  // command bar untouched
   EXPECT_EQ(driver.program(), ProgramId::Notes);
+
+  // Points at the ends of the 32-bit range are taken as far off the screen.
+  driver.Pen(PenAction::Down, 120, 100);
+  driver.Pen(PenAction::Move, INT32_MAX, INT32_MIN);
+  driver.Pen(PenAction::Up, INT32_MIN, INT32_MAX);
+  EXPECT_LT(Brightness(driver.Render()[100 * 240 + 120]), 100);
 }
 
 TEST_F(NotesTest, KeysTypeTextAndBackspaceTakesItBack) {
