@@ -20,6 +20,9 @@ namespace {
 
 using ExportFunction = HRESULT (*)(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream*);
 
+// The agent's export polls its running flag every 500 ms.
+constexpr int64_t SESSION_END_GRACE_MS = 1500;
+
 struct Sessions {
   std::mutex mutex;
   std::condition_variable changed;
@@ -125,7 +128,14 @@ int32_t PrepareInvocation(const RapiRequest& request) {
     return found;
   }
   Sessions& state = sessions();
-  std::lock_guard<std::mutex> lock(state.mutex);
+  std::unique_lock<std::mutex> lock(state.mutex);
+  // A session whose agent has already released its stream is over but for
+  // the export's next poll of its running flag (up to half a second): wait
+  // for it, so that back-to-back sessions are not refused.
+  if (state.running && SocketStreamReleased(state.control)) {
+    state.changed.wait_for(lock, std::chrono::milliseconds(SESSION_END_GRACE_MS),
+                           [&state] { return !state.running; });
+  }
   // The agent keeps one previous frame for the library: one session at a time.
   if (state.running) {
     noteOutcome(path, name, RAPI_E_BUSY, "a session is running");

@@ -173,13 +173,17 @@ bool DecodeBmp(const uint8_t* data, size_t size, RgbImage* image, std::string* e
   return true;
 }
 
+bool IsPpmSpace(uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
 // Skips whitespace and '#' comments, then reads one decimal number.
 bool ReadPpmNumber(const uint8_t* data, size_t size, size_t* at, int64_t* value) {
   while (*at < size) {
     uint8_t c = data[*at];
     if (c == '#') {
       while (*at < size && data[*at] != '\n' && data[*at] != '\r') ++*at;
-    } else if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') {
+    } else if (IsPpmSpace(c)) {
       ++*at;
     } else {
       break;
@@ -197,7 +201,7 @@ bool ReadPpmNumber(const uint8_t* data, size_t size, size_t* at, int64_t* value)
 
 bool DecodePpm(const uint8_t* data, size_t size, RgbImage* image, std::string* error) {
   size_t at = 2;
-  if (size < 3 || !std::strchr(" \t\r\n\v\f", data[2]) || data[2] == 0) {
+  if (size < 3 || !IsPpmSpace(data[2])) {
     return Fail(error, "bad PPM header");
   }
   int64_t width = 0, height = 0, maxValue = 0;
@@ -212,6 +216,7 @@ bool DecodePpm(const uint8_t* data, size_t size, RgbImage* image, std::string* e
   }
   // Exactly one whitespace byte separates the header from the samples.
   if (at >= size) return Fail(error, "PPM pixel data is truncated");
+  if (!IsPpmSpace(data[at])) return Fail(error, "bad PPM header");
   ++at;
   uint64_t bytes = static_cast<uint64_t>(width) * height * 3;
   if (size - at < bytes) return Fail(error, "PPM pixel data is truncated");

@@ -6,14 +6,14 @@
 
 namespace {
 
-constexpr uint16_t SYMBOL_PREFIX = 0xFFFF;     // the single-symbol codes below CLEAR_CODE
-constexpr uint16_t UNDEFINED_PREFIX = 0xFFFE;  // not defined since the last clear
+constexpr uint16_t SYMBOL_PREFIX = 0xFFFF;  // the single-symbol codes below CLEAR_CODE
 // Every entry is an earlier string plus one symbol, so no string is longer
 // than the table has codes; the stack holds the longest.
 constexpr int32_t STRING_STACK_SIZE = CODE_TABLE_SIZE;
 constexpr int32_t NOWHERE = -1;
 
-// Indexed by code. Symbols are kept to 8 bits: High's are bytes, and of a
+// Indexed by code; the codes defined are those below CLEAR_CODE and those
+// from FIRST_FREE_CODE up to the next free one. Symbols are kept to 8 bits: High's are bytes, and of a
 // Low symbol only the low nibble reaches the rows. copyFrom is the position
 // of an earlier copy, in the rows already written, of the string without its
 // last symbol, so that most strings are copied instead of walked.
@@ -214,14 +214,13 @@ void InitialiseTable(StringTable& table, int32_t clearCode) {
     table.last[c] = table.first[c] = static_cast<uint8_t>(c);
     table.length[c] = 1;
   }
-  for (int32_t c = clearCode; c < CODE_TABLE_SIZE; ++c) table.prefix[c] = UNDEFINED_PREFIX;
 }
 
 // Defines entry `next` as previous's string plus the first symbol of code's
-// string (code == next: previous's own first symbol). previousAt is where the
-// previous string was just placed.
+// string (code == next, the string the encoder made with its last step:
+// previous's own first symbol). previousAt is where previous was just placed.
 inline void DefineEntry(StringTable& table, int32_t next, int32_t previous, int32_t code, int32_t previousAt) {
-  table.last[next] = table.prefix[code] == UNDEFINED_PREFIX ? table.first[previous] : table.first[code];
+  table.last[next] = code == next ? table.first[previous] : table.first[code];
   table.prefix[next] = static_cast<uint16_t>(previous);
   table.first[next] = table.first[previous];
   table.length[next] = static_cast<uint16_t>(table.length[previous] + 1);
@@ -245,7 +244,6 @@ int32_t DecodeCodes(DecoderWorkspace& work, CodeReader& reader, RowWriter& out, 
     int32_t code;
     if (!ReadCode<FLAVOUR>(reader, width, code)) return LZW_ENDED_EARLY;
     if (code == clearCode) {
-      for (int32_t c = firstFree; c < next; ++c) table.prefix[c] = UNDEFINED_PREFIX;
       width = initialWidth;
       threshold = initialThreshold;
       next = firstFree;
@@ -253,7 +251,8 @@ int32_t DecodeCodes(DecoderWorkspace& work, CodeReader& reader, RowWriter& out, 
       continue;
     }
     if (code == endCode) return LZW_ENDED_EARLY;
-    if (table.prefix[code] == UNDEFINED_PREFIX && (previous < 0 || code != next)) return LZW_BAD_STREAM;
+    // Undefined: beyond the next free code, or the next free code with no previous string.
+    if (code > next || (code == next && previous < 0)) return LZW_BAD_STREAM;
     if (previous >= 0) {
       // A full table must be followed by a clear; there is no entry 4096.
       if (next >= CODE_TABLE_SIZE) return LZW_BAD_STREAM;

@@ -222,6 +222,27 @@ TEST(ShellImage, FitCoverCropAndStretchPlaceThePicture) {
   EXPECT_NE(error.find("zoom"), std::string::npos);
 }
 
+TEST(ShellImage, AScreenSizedPictureIsShownPixelForPixelInEveryMode) {
+  const std::string header = "P6 240 320 255\n";
+  Bytes bytes(header.begin(), header.end());
+  for (int32_t i = 0; i < 240 * 320; ++i) {
+    bytes.insert(bytes.end(), {static_cast<uint8_t>(i * 7), static_cast<uint8_t>(i / 240),
+                               static_cast<uint8_t>(i % 240)});
+  }
+  TempFile file(bytes);
+  for (const char* fit : {"fit", "cover", "crop", "stretch"}) {
+    SCOPED_TRACE(fit);
+    ShellDriver driver(ImageOptions(file.path(), fit));
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < 240 * 320; ++i) {
+      const uint8_t* rgb = &bytes[header.size() + 3 * i];
+      uint32_t color = (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
+      wrong += driver.Pixel(i % 240, i / 240) != Rgb565(color);
+    }
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
 TEST(ShellImage, InputIsIgnoredInImageMode) {
   TempFile file(Ppm(8, 8));
   ShellDriver driver(ImageOptions(file.path(), ""));
@@ -278,6 +299,7 @@ TEST(ShellImage, DamagedFilesAreRefusedWithAReason) {
       {"bmp palette past the end", Cut(Patched(bmp8, 46, 256), 60), ""},
       {"ppm header only", Bytes{'P', '6', '\n'}, "PPM"},
       {"ppm no space after magic", Ppm(2, 2, "P62 2 255\n"), "PPM"},
+      {"ppm no space after maxval", Ppm(2, 2, "P6 2 2 255x"), "PPM"},
       {"ppm zero size", Ppm(0, 0, "P6 0 10 255\n"), "zero"},
       {"ppm huge", Ppm(0, 0, "P6 100000 100000 255\n"), "too large"},
       {"ppm number overflow", Ppm(0, 0, "P6 99999999999999999999 2 255\n"), "PPM"},
