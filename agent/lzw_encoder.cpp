@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int32_t EMPTY_KEY = -1;
+[[maybe_unused]] constexpr int32_t EMPTY_KEY = -1;  // written by the memset below
 
 // The open-addressing table of strings: a key (symbol * 4096 + prefix code)
 // and the code given to that string. The probe rule and the empty value are

@@ -65,6 +65,3 @@ void DrawTasks(const DrawContext& context, const TasksState& state);
 Request TasksPen(TasksState* state, PenPhase phase, int32_t x, int32_t y);
 Request TasksKey(TasksState* state, uint8_t key);
 std::string TasksSummary(const TasksState& state);
-
-// The menus on the command bar of the list programs.
-CommandBarLook ListCommandBar();

@@ -39,18 +39,6 @@ ClockTime ClockNow(const Shell& shell, int64_t nowMs, int64_t* timeKey) {
   return BreakDownTime(ms, fixed);
 }
 
-CommandBarLook CommandBarFor(const Shell& shell) {
-  if (shell.program == ProgramId::Notes) return NotesCommandBar(shell.notes);
-  CommandBarLook look;
-  if (shell.program == ProgramId::Today) {
-    look.menus[0] = "New";
-  } else {
-    look = ListCommandBar();
-  }
-  look.pressed = shell.barPressed;
-  return look;
-}
-
 void DrawProgram(const DrawContext& context, const Shell& shell) {
   switch (shell.program) {
     case ProgramId::Today: {
@@ -81,7 +69,7 @@ void DrawShell(Shell* shell, Canvas* canvas, const ClockTime& now) {
   nav.startPressed = shell->startButtonPressed || shell->startMenuOpen;
   nav.okPressed = shell->okPressed;
   DrawNavBar(context, nav);
-  DrawCommandBar(context, CommandBarFor(*shell));
+  DrawCommandBar(context, ShellCommandBar(*shell));
   if (shell->startMenuOpen) DrawStartMenu(context, shell->startHighlight);
 }
 
@@ -101,6 +89,15 @@ void DrawFrame(Shell* shell, const ClockTime& now, int64_t animationFrame) {
 }
 
 }  // namespace
+
+CommandBarLook ShellCommandBar(const Shell& shell) {
+  if (shell.program == ProgramId::Notes) return NotesCommandBar(shell.notes);
+  CommandBarLook look;
+  look.menus[0] = "New";
+  if (shell.program != ProgramId::Today) look.menus[1] = "Tools";
+  look.pressed = shell.barPressed;
+  return look;
+}
 
 Shell* ShellCreate(const ShellOptions& options, std::string* error) {
   Shell* shell = new Shell;

@@ -55,13 +55,7 @@ Request CommandBarPen(Shell* shell, PenPhase phase, int32_t x, int32_t y) {
   if (shell->program == ProgramId::Notes) {
     return NotesCommandPen(&shell->notes, shell->fonts, phase, x, y);
   }
-  CommandBarLook look;
-  if (shell->program == ProgramId::Today) {
-    look.menus[0] = "New";
-  } else {
-    look = ListCommandBar();
-  }
-  int32_t hit = CommandBarHit(shell->fonts, look, x, y);
+  int32_t hit = CommandBarHit(shell->fonts, ShellCommandBar(*shell), x, y);
   if (phase == PenPhase::Move) return NoRequest();
   if (phase == PenPhase::Down) {
     shell->barPressed = hit;

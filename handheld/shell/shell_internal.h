@@ -49,6 +49,8 @@ struct Shell {
   bool windowsKeyCombined = false;  // another key went down while it was held
 };
 
+// The command bar of the running program, with the item under the pen.
+CommandBarLook ShellCommandBar(const Shell& shell);
 // Applies what a screen asked for after an input.
 void ShellApply(Shell* shell, const Request& request);
 void ShellOpen(Shell* shell, ProgramId program);

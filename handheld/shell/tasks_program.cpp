@@ -80,10 +80,3 @@ std::string TasksSummary(const TasksState& state) {
   if (active == 0) return "No active tasks";
   return std::to_string(active) + (active == 1 ? " active task" : " active tasks");
 }
-
-CommandBarLook ListCommandBar() {
-  CommandBarLook look;
-  look.menus[0] = "New";
-  look.menus[1] = "Tools";
-  return look;
-}

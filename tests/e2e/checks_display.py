@@ -89,6 +89,10 @@ def run(session, report):
         session.toolbar(window, ABOUT)
         dialog = session.dialog('About Kestrane')
         session.desktop.screenshot(dialog, session.screenshot_path('about-dialog'))
+        (dx, dy), (mx, my) = session.desktop.centre(dialog), session.desktop.centre(window)
+        # Both centres are of client areas; the frames differ by a caption or so.
+        check(abs(dx - mx) <= 10 and abs(dy - my) <= 25,
+              'the dialog is centred at %s, the main window at %s' % ((dx, dy), (mx, my)))
         session.desktop.key(dialog, 'Escape')
         time.sleep(1.0)
         check(session.desktop.windows('About Kestrane'), 'Esc closed the About dialog')

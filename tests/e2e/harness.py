@@ -105,10 +105,18 @@ class Desktop:
     def name(self, window):
         return self.run('xdotool', 'getwindowname', str(window)).stdout.decode().rstrip('\n')
 
-    def geometry(self, window):
+    def _geometry_fields(self, window):
         out = self.run('xdotool', 'getwindowgeometry', '--shell', str(window)).stdout.decode()
-        fields = dict(line.split('=', 1) for line in out.split() if '=' in line)
-        return int(fields.get('WIDTH', 0)), int(fields.get('HEIGHT', 0))
+        return {k: int(v) for k, v in (line.split('=', 1) for line in out.split() if '=' in line)
+                if v.lstrip('-').isdigit()}
+
+    def geometry(self, window):
+        fields = self._geometry_fields(window)
+        return fields.get('WIDTH', 0), fields.get('HEIGHT', 0)
+
+    def centre(self, window):
+        f = self._geometry_fields(window)
+        return f.get('X', 0) + f.get('WIDTH', 0) / 2.0, f.get('Y', 0) + f.get('HEIGHT', 0) / 2.0
 
     def click(self, window, x, y, button=1, repeat=1):
         args = ['xdotool', 'mousemove', '--window', str(window), str(x), str(y), 'click']
@@ -366,8 +374,11 @@ class Session:
         return window
 
     def dialog(self, title, timeout=10):
+        """The window named `title`, with the pointer over it: without a window
+        manager the keyboard follows the pointer."""
         windows = wait_for(lambda: self.desktop.windows(title), timeout, 0.2)
         check(windows, 'no "%s" window appeared' % title)
+        self.desktop.run('xdotool', 'mousemove', '--window', str(windows[0]), '4', '4')
         return windows[0]
 
     def gone(self, title, timeout=5):
@@ -375,6 +386,8 @@ class Session:
 
     def toolbar(self, window, button):
         self.desktop.click(window, FIRST_BUTTON_X + BUTTON_PITCH * button, BUTTON_Y)
+        # Away from the toolbar, so that no tooltip covers the screen area.
+        self.desktop.run('xdotool', 'mousemove', '1390', '1190')
 
     def wait_size(self, window, size, timeout=5):
         return wait_for(lambda: self.desktop.geometry(window) == size, timeout, 0.2)

@@ -13,10 +13,11 @@ constexpr int32_t STRING_STACK_SIZE = CODE_TABLE_SIZE;
 constexpr int32_t NOWHERE = -1;
 
 // Indexed by code; the codes defined are those below CLEAR_CODE and those
-// from FIRST_FREE_CODE up to the next free one. Symbols are kept to 8 bits: High's are bytes, and of a
-// Low symbol only the low nibble reaches the rows. copyFrom is the position
-// of an earlier copy, in the rows already written, of the string without its
-// last symbol, so that most strings are copied instead of walked.
+// from FIRST_FREE_CODE up to the next free one. Symbols are kept to 8 bits:
+// High's are bytes, and of a Low symbol only the low nibble reaches the rows.
+// copyFrom is the position of an earlier copy, in the rows already written,
+// of the string without its last symbol (NOWHERE if none is known), so that
+// most strings are copied rather than walked.
 struct StringTable {
   uint16_t prefix[CODE_TABLE_SIZE];
   uint16_t length[CODE_TABLE_SIZE];
@@ -30,36 +31,66 @@ struct DecoderWorkspace {
   uint8_t stack[STRING_STACK_SIZE];  // a string assembled backwards from its end
 };
 
-struct CodeReader {
-  const uint8_t* bytes;
-  int64_t size;     // bytes in the stream; any further byte reads as zero
-  int64_t bitPos;   // next bit, counted from byte 0
+// The code stream's bits, loaded 64 at a time where the stream allows. Only
+// the stream's own bits are taken: bytes at or beyond its end load as zero,
+// and a code that would need any of them is refused.
+struct BitReader {
+  const uint8_t* next;  // the next byte to load
+  const uint8_t* end;   // the stream's end
+  uint64_t bits;        // loaded, unread bits: High from the top down, Low from the bottom up
+  int32_t count;        // how many of them
+  int64_t bitsLeft;     // stream bits not yet taken
 };
 
-// Reads the next code of `width` bits; false when it does not lie wholly
-// within the stream. Four bytes are read from the code's first byte, those
-// at or beyond the stream's end counting as zero.
 template <CodeFlavour FLAVOUR>
-inline bool ReadCode(CodeReader& reader, int32_t width, int32_t& code) {
-  if (reader.bitPos + width > reader.size * 8) return false;
-  const int64_t k = reader.bitPos >> 3;
-  const int32_t b = static_cast<int32_t>(reader.bitPos & 7);
-  const uint8_t* p = reader.bytes + k;
-  uint32_t b0 = p[0], b1 = 0, b2 = 0, b3 = 0;
-  if (k + 4 <= reader.size) {
-    b1 = p[1], b2 = p[2], b3 = p[3];
-  } else {
-    if (k + 1 < reader.size) b1 = p[1];
-    if (k + 2 < reader.size) b2 = p[2];
-  }
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return FLAVOUR == CodeFlavour::High ? __builtin_bswap64(v) : v;
+#else
+  v = 0;
   if (FLAVOUR == CodeFlavour::High) {
-    const uint32_t word = (b0 << 24) | (b1 << 16) | (b2 << 8) | b3;
-    code = static_cast<int32_t>(static_cast<uint32_t>(word << b) >> (32 - width));
+    for (int32_t i = 0; i < 8; ++i) v = (v << 8) | p[i];
   } else {
-    const uint32_t word = b0 | (b1 << 8) | (b2 << 16) | (b3 << 24);
-    code = static_cast<int32_t>((word >> b) & ((uint32_t{1} << width) - 1));
+    for (int32_t i = 7; i >= 0; --i) v = (v << 8) | p[i];
   }
-  reader.bitPos += width;
+  return v;
+#endif
+}
+
+template <CodeFlavour FLAVOUR>
+inline void Refill(BitReader& reader) {
+  if (reader.end - reader.next >= 8) {
+    // The whole bytes that fit go in; the part byte after them is loaded again next time.
+    const uint64_t word = Load64<FLAVOUR>(reader.next);
+    reader.bits |= FLAVOUR == CodeFlavour::High ? word >> reader.count : word << reader.count;
+    reader.next += (63 - reader.count) >> 3;
+    reader.count |= 56;
+    return;
+  }
+  while (reader.count <= 56) {
+    const uint64_t byte = reader.next < reader.end ? *reader.next++ : 0;
+    reader.bits |= FLAVOUR == CodeFlavour::High ? byte << (56 - reader.count) : byte << reader.count;
+    reader.count += 8;
+  }
+}
+
+// Reads the next code of `width` bits; false when it does not lie wholly
+// within the stream.
+template <CodeFlavour FLAVOUR>
+inline bool ReadCode(BitReader& reader, int32_t width, int32_t& code) {
+  if (reader.bitsLeft < width) return false;
+  reader.bitsLeft -= width;
+  if (reader.count < width) Refill<FLAVOUR>(reader);
+  if (FLAVOUR == CodeFlavour::High) {
+    code = static_cast<int32_t>(reader.bits >> (64 - width));
+    reader.bits <<= width;
+  } else {
+    code = static_cast<int32_t>(reader.bits & ((uint64_t{1} << width) - 1));
+    reader.bits >>= width;
+  }
+  reader.count -= width;
   return true;
 }
 
@@ -90,8 +121,8 @@ inline void CompleteRow(RowWriter& out) {
 
 // 4 bits a pixel: an even position stores symbol * 16 (the low nibble
 // becomes 0), an odd one ORs the symbol in.
-inline void PutNibble(uint8_t* rowStart, int32_t x, uint8_t symbol) {
-  uint8_t& byte = rowStart[x >> 1];
+inline void PutNibble(uint8_t* row, int32_t x, uint8_t symbol) {
+  uint8_t& byte = row[x >> 1];
   if (x & 1) byte |= symbol & 0x0F;
   else byte = static_cast<uint8_t>(symbol << 4);
 }
@@ -101,111 +132,102 @@ inline uint8_t NibbleAt(const uint8_t* base, int64_t position) {
   return (position & 1) ? byte & 0x0F : byte >> 4;
 }
 
-// Copies n bytes from an earlier, non-overlapping part of the rows; short
-// strings, the most common, without a library call.
+// Copies n bytes from an earlier part of the rows that ends at or before
+// `to`; the short strings, the most common, in two overlapping moves each
+// instead of a library call or a loop.
 inline void CopyBytes(uint8_t* to, const uint8_t* from, int32_t n) {
-  if (n > 16) {
-    std::memcpy(to, from, static_cast<size_t>(n));
-    return;
+  if (n >= 8) {
+    if (n > 16) {
+      std::memcpy(to, from, static_cast<size_t>(n));
+      return;
+    }
+    uint64_t head, tail;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    uint32_t head, tail;
+    std::memcpy(&head, from, 4);
+    std::memcpy(&tail, from + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n >= 2) {
+    const uint8_t a = from[0], b = from[n - 2], c = from[n - 1];
+    to[0] = a;
+    to[n - 2] = b;
+    to[n - 1] = c;
+  } else if (n == 1) {
+    to[0] = from[0];
   }
-  for (int32_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
-// n symbols (no more than the row's room) from `from` into the current row.
+// n symbols copied from the rows at `position` into the current row (no
+// more than its room).
 template <int32_t BITS>
-void PutSymbols(RowWriter& out, const uint8_t* from, int32_t n) {
-  if (BITS == 8) {
-    CopyBytes(out.row + out.x, from, n);
-  } else {
-    for (int32_t i = 0; i < n; ++i) PutNibble(out.row, out.x + i, from[i]);
-  }
-  out.x += n;
-}
-
-// n symbols (no more than the row's room) copied from the rows at `position`.
-template <int32_t BITS>
-void CopySymbols(RowWriter& out, int64_t position, int32_t n) {
+inline void CopySymbols(RowWriter& out, int64_t position, int32_t n) {
   if (BITS == 8) {
     CopyBytes(out.row + out.x, out.base + position, n);
-    out.x += n;
-    return;
-  }
-  const int64_t target = out.rowPosition + out.x;
-  if (((target ^ position) & 1) == 0) {
-    // Same nibble phase: whole bytes copy as they are.
-    uint8_t* to = out.base + (target >> 1);
-    const uint8_t* from = out.base + (position >> 1);
-    int32_t left = n;
-    if (target & 1) {
-      *to++ |= *from++ & 0x0F;
-      --left;
-    }
-    CopyBytes(to, from, left / 2);
-    if (left & 1) to[left / 2] = from[left / 2] & 0xF0;
   } else {
-    for (int32_t i = 0; i < n; ++i) PutNibble(out.row, out.x + i, NibbleAt(out.base, position + i));
+    const int64_t target = out.rowPosition + out.x;
+    if (((target ^ position) & 1) == 0) {
+      // Same nibble phase: whole bytes copy as they are.
+      uint8_t* to = out.base + (target >> 1);
+      const uint8_t* from = out.base + (position >> 1);
+      int32_t left = n;
+      if (target & 1) {
+        *to++ |= *from++ & 0x0F;
+        --left;
+      }
+      CopyBytes(to, from, left / 2);
+      if (left & 1) to[left / 2] = from[left / 2] & 0xF0;
+    } else {
+      for (int32_t i = 0; i < n; ++i) PutNibble(out.row, out.x + i, NibbleAt(out.base, position + i));
+    }
   }
   out.x += n;
 }
 
-// Symbols from the stack or from the rows, continuing across row ends;
-// whatever would fall beyond the last row is dropped.
 template <int32_t BITS>
-void PlaceFromStack(RowWriter& out, const uint8_t* symbols, int32_t length) {
-  while (length > 0 && out.rowsLeft > 0) {
-    const int32_t room = out.width - out.x;
-    const int32_t n = length < room ? length : room;
-    PutSymbols<BITS>(out, symbols, n);
-    symbols += n;
-    length -= n;
-    if (out.x == out.width) CompleteRow(out);
-  }
-}
-
-template <int32_t BITS>
-void PlaceFromRows(RowWriter& out, int64_t position, int32_t length) {
-  while (length > 0 && out.rowsLeft > 0) {
-    const int32_t room = out.width - out.x;
-    const int32_t n = length < room ? length : room;
-    CopySymbols<BITS>(out, position, n);
-    position += n;
-    length -= n;
-    if (out.x == out.width) CompleteRow(out);
-  }
-}
-
-template <int32_t BITS>
-inline void PlaceSymbol(RowWriter& out, uint8_t symbol) {
-  if (out.rowsLeft == 0) return;
+inline void PutSymbol(RowWriter& out, uint8_t symbol) {
   if (BITS == 8) out.row[out.x] = symbol;
   else PutNibble(out.row, out.x, symbol);
-  if (++out.x == out.width) CompleteRow(out);
+  ++out.x;
 }
 
-// Writes the string of `code` at the current output position, continuing
-// across row ends, and reports where it went (NOWHERE when it is not in one
-// piece). False when the string does not fit the string stack.
+// A string that crosses row ends, or has no copy to take it from:
+// `source` is its copy's position, or NOWHERE to walk its prefix chain onto
+// the stack. Whatever would fall beyond the last row is dropped.
 template <int32_t BITS>
-bool EmitString(DecoderWorkspace& work, RowWriter& out, int32_t code, int32_t& placedAt) {
-  StringTable& table = work.table;
+RowWriter PlaceAcrossRows(DecoderWorkspace& work, RowWriter out, int32_t code, int32_t source) {
+  const StringTable& table = work.table;
   const int32_t length = table.length[code];
-  if (length > STRING_STACK_SIZE) return false;
-  const bool onePiece = length <= out.width - out.x || out.contiguous;
-  placedAt = onePiece && out.positioned ? static_cast<int32_t>(out.rowPosition + out.x) : NOWHERE;
-  const int32_t copyFrom = table.copyFrom[code];
-  if (length == 1) {
-    PlaceSymbol<BITS>(out, table.last[code]);
-  } else if (copyFrom != NOWHERE) {
-    PlaceFromRows<BITS>(out, copyFrom, length - 1);
-    PlaceSymbol<BITS>(out, table.last[code]);
-  } else {
-    // Walk the prefix chain: `length` steps end at the string's first symbol.
+  const uint8_t* stacked = nullptr;
+  int32_t copyLength = length - 1;  // from the rows; the last symbol comes from the table
+  if (source == NOWHERE) {
+    // `length` steps along the chain end at the string's first symbol.
     uint8_t* p = work.stack + STRING_STACK_SIZE;
     for (int32_t c = code, i = 0; i < length; ++i, c = table.prefix[c]) *--p = table.last[c];
-    PlaceFromStack<BITS>(out, p, length);
+    stacked = p;
+    copyLength = length;
   }
-  if (placedAt != NOWHERE) table.copyFrom[code] = placedAt;
-  return true;
+  const uint8_t last = table.last[code];
+  for (int32_t done = 0; done < copyLength && out.rowsLeft > 0;) {
+    const int32_t room = out.width - out.x;
+    const int32_t n = copyLength - done < room ? copyLength - done : room;
+    if (stacked != nullptr) {
+      for (int32_t i = 0; i < n; ++i) PutSymbol<BITS>(out, stacked[done + i]);
+    } else {
+      CopySymbols<BITS>(out, source + done, n);
+    }
+    done += n;
+    if (out.x == out.width) CompleteRow(out);
+  }
+  if (stacked == nullptr && out.rowsLeft > 0) {
+    PutSymbol<BITS>(out, last);
+    if (out.x == out.width) CompleteRow(out);
+  }
+  return out;
 }
 
 void InitialiseTable(StringTable& table, int32_t clearCode) {
@@ -213,6 +235,7 @@ void InitialiseTable(StringTable& table, int32_t clearCode) {
     table.prefix[c] = SYMBOL_PREFIX;
     table.last[c] = table.first[c] = static_cast<uint8_t>(c);
     table.length[c] = 1;
+    table.copyFrom[c] = NOWHERE;
   }
 }
 
@@ -227,45 +250,71 @@ inline void DefineEntry(StringTable& table, int32_t next, int32_t previous, int3
   table.copyFrom[next] = previousAt;
 }
 
+// Writes the string of `code` at the current output position, continuing
+// across row ends; placedAt receives its position when it went in one piece
+// (NOWHERE otherwise) and is recorded as the string's newest copy.
+template <int32_t BITS>
+inline void EmitString(DecoderWorkspace& work, RowWriter& out, int32_t code, int32_t& placedAt) {
+  StringTable& table = work.table;
+  const int32_t length = table.length[code];
+  const int32_t source = table.copyFrom[code];
+  const int32_t room = out.width - out.x;
+  placedAt = out.positioned && (length <= room || out.contiguous) ? static_cast<int32_t>(out.rowPosition + out.x)
+                                                                    : NOWHERE;
+  if (length <= room && (length == 1 || source != NOWHERE)) {
+    // Most strings: inside the row, copied from their earlier copy.
+    const uint8_t last = table.last[code];
+    CopySymbols<BITS>(out, source, length - 1);
+    PutSymbol<BITS>(out, last);
+    if (out.x == out.width) CompleteRow(out);
+  } else {
+    out = PlaceAcrossRows<BITS>(work, out, code, source);
+  }
+  if (placedAt != NOWHERE) table.copyFrom[code] = placedAt;
+}
+
 template <CodeFlavour FLAVOUR, int32_t BITS>
-int32_t DecodeCodes(DecoderWorkspace& work, CodeReader& reader, RowWriter& out, int32_t initialWidth) {
+int32_t DecodeCodes(DecoderWorkspace& work, BitReader reader, RowWriter out, int32_t initialWidth) {
+  // reader and out are this function's own, so that they stay in registers
+  // although every symbol is stored through a byte pointer.
   StringTable& table = work.table;
   const int32_t clearCode = 1 << (initialWidth - 1);
   const int32_t endCode = clearCode + 1;
   const int32_t firstFree = clearCode + 2;
   const int32_t initialThreshold = FLAVOUR == CodeFlavour::High ? (1 << initialWidth) - 1 : 1 << initialWidth;
   InitialiseTable(table, clearCode);
-  int32_t width = initialWidth;
-  int32_t threshold = initialThreshold;
-  int32_t next = firstFree;
-  int32_t previous = -1;  // none right after a clear
-  int32_t previousAt = NOWHERE;
+  int32_t code;
+  int32_t placedAt = NOWHERE;
   for (;;) {
-    int32_t code;
-    if (!ReadCode<FLAVOUR>(reader, width, code)) return LZW_ENDED_EARLY;
-    if (code == clearCode) {
-      width = initialWidth;
-      threshold = initialThreshold;
-      next = firstFree;
-      previous = -1;
-      continue;
-    }
+    // At the start and after every clear: a fresh table, and a first code
+    // that must be a single symbol and defines nothing.
+    int32_t width = initialWidth;
+    int32_t threshold = initialThreshold;
+    int32_t next = firstFree;
+    do {
+      if (!ReadCode<FLAVOUR>(reader, width, code)) return LZW_ENDED_EARLY;
+    } while (code == clearCode);
     if (code == endCode) return LZW_ENDED_EARLY;
-    // Undefined: beyond the next free code, or the next free code with no previous string.
-    if (code > next || (code == next && previous < 0)) return LZW_BAD_STREAM;
-    if (previous >= 0) {
-      // A full table must be followed by a clear; there is no entry 4096.
-      if (next >= CODE_TABLE_SIZE) return LZW_BAD_STREAM;
-      DefineEntry(table, next, previous, code, previousAt);
-      ++next;
-      if (next >= threshold && width < MAX_CODE_BITS) {
+    if (code > endCode) return LZW_BAD_STREAM;
+    EmitString<BITS>(work, out, code, placedAt);
+    if (out.rowsLeft == 0) return LZW_OK;
+    int32_t previous = code;
+    for (;;) {
+      if (!ReadCode<FLAVOUR>(reader, width, code)) return LZW_ENDED_EARLY;
+      if (code == clearCode) break;
+      if (code == endCode) return LZW_ENDED_EARLY;
+      // Beyond the next free code is undefined; a full table must be
+      // followed by a clear, as there is no entry 4096.
+      if (code > next || next >= CODE_TABLE_SIZE) return LZW_BAD_STREAM;
+      DefineEntry(table, next, previous, code, placedAt);
+      if (++next >= threshold && width < MAX_CODE_BITS) {
         ++width;
         threshold = FLAVOUR == CodeFlavour::High ? 2 * threshold + 1 : 2 * threshold;
       }
+      EmitString<BITS>(work, out, code, placedAt);
+      if (out.rowsLeft == 0) return LZW_OK;
+      previous = code;
     }
-    if (!EmitString<BITS>(work, out, code, previousAt)) return LZW_BAD_STREAM;
-    previous = code;
-    if (out.rowsLeft == 0) return LZW_OK;
   }
 }
 
@@ -276,21 +325,22 @@ int32_t LzwDecode(uint8_t* firstRow, const CodecImage& image, CodeFlavour flavou
       image.streamSize < 0 || (image.buffer == nullptr && image.streamSize > 0)) {
     return LZW_BAD_IMAGE;
   }
-  CodeReader reader{image.buffer, image.streamSize, 0};
+  BitReader reader{image.buffer, image.buffer + image.streamSize, 0, 0, int64_t{image.streamSize} * 8};
   int32_t initialWidth = HIGH_INITIAL_WIDTH;
   if (flavour == CodeFlavour::Low) {
     if (image.streamSize < LOW_LEADING_BYTES) return LZW_ENDED_EARLY;
     initialWidth = image.buffer[1];
     if (initialWidth < MIN_INITIAL_WIDTH || initialWidth > MAX_INITIAL_WIDTH) return LZW_BAD_STREAM;
-    reader.bitPos = LOW_LEADING_BYTES * 8;
+    reader.next += LOW_LEADING_BYTES;
+    reader.bitsLeft -= LOW_LEADING_BYTES * 8;
   }
   DecoderWorkspace* work = reinterpret_cast<DecoderWorkspace*>(BlockAllocate(sizeof(DecoderWorkspace)));
   if (work == nullptr) return LZW_NO_MEMORY;
   const bool low = flavour == CodeFlavour::Low;
   const int32_t stride = RowStride(image.width, image.bitsPerPixel);
   const int32_t symbolStride = low ? 2 * stride : stride;
-  RowWriter out{firstRow, firstRow, 0, image.width, stride, image.height, 0, symbolStride,
-                symbolStride == image.width, int64_t{image.height} * symbolStride <= INT32_MAX};
+  const RowWriter out{firstRow, firstRow, 0, image.width, stride, image.height, 0, symbolStride,
+                      symbolStride == image.width, int64_t{image.height} * symbolStride <= INT32_MAX};
   const int32_t result = low ? DecodeCodes<CodeFlavour::Low, LOW_BITS_PER_PIXEL>(*work, reader, out, initialWidth)
                              : DecodeCodes<CodeFlavour::High, HIGH_BITS_PER_PIXEL>(*work, reader, out, initialWidth);
   BlockRelease(work);
