@@ -20,6 +20,8 @@ const char USAGE[] =
     "  --listen ADDR       numeric address to listen on (default 127.0.0.1)\n"
     "  --allow-remote      allow a --listen address that is not loopback\n"
     "  --image PATH        show a fixed picture (PNG, BMP or PPM) instead of the shell\n"
+    "  --image-fit MODE    how the picture meets the screen: fit (default), cover, crop\n"
+    "                      or stretch\n"
     "  --animate SPEC      a scripted animation for load tests (see the shell's notes)\n"
     "  --owner NAME        the owner's name on the home screen\n"
     "  --seconds           the clock shows seconds\n"
@@ -142,7 +144,7 @@ struct OptionSpec {
 
 const OptionSpec OPTIONS[] = {
     {"root", true},      {"port", true},      {"port-file", true}, {"listen", true},
-    {"allow-remote", false}, {"image", true}, {"animate", true},   {"owner", true},
+    {"allow-remote", false}, {"image", true}, {"image-fit", true}, {"animate", true},   {"owner", true},
     {"seconds", false},  {"fixed-time", true}, {"event-log", true}, {"debug-log", true},
     {"dump", true},      {"help", false},
 };
@@ -191,6 +193,8 @@ bool applyOption(const std::string& name, const std::string& value, HostOptions*
     options->portFile = value;
   } else if (name == "image") {
     options->imagePath = value;
+  } else if (name == "image-fit") {
+    options->imageFit = value;
   } else if (name == "animate") {
     options->animation = value;
   } else if (name == "owner") {

@@ -12,6 +12,7 @@ struct HostOptions {
   std::string listenAddress = "127.0.0.1";
   bool allowRemote = false;       // needed for a listen address that is not loopback
   std::string imagePath;          // a fixed picture instead of the shell
+  std::string imageFit;           // how it meets the screen; the shell checks the mode
   std::string animation;          // a scripted animation for load tests
   std::string ownerName;          // empty: the shell's default
   bool showSeconds = false;

@@ -109,6 +109,7 @@ bool openLogs(const HostOptions& options, std::string* error) {
 Shell* createShell(const HostOptions& options, std::string* error) {
   ShellOptions shellOptions;
   shellOptions.imagePath = options.imagePath;
+  shellOptions.imageFit = options.imageFit;
   shellOptions.animation = options.animation;
   if (!options.ownerName.empty()) shellOptions.ownerName = options.ownerName;
   shellOptions.showSeconds = options.showSeconds;

@@ -264,7 +264,7 @@ inline void EmitString(DecoderWorkspace& work, RowWriter& out, int32_t code, int
   if (length <= room && (length == 1 || source != NOWHERE)) {
     // Most strings: inside the row, copied from their earlier copy.
     const uint8_t last = table.last[code];
-    CopySymbols<BITS>(out, source, length - 1);
+    if (length > 1) CopySymbols<BITS>(out, source, length - 1);
     PutSymbol<BITS>(out, last);
     if (out.x == out.width) CompleteRow(out);
   } else {

@@ -19,8 +19,8 @@
 // LZW_ENDED_EARLY: END_CODE came, or the stream's bytes ran out (a code that
 // does not lie wholly within streamSize), before the last row was complete.
 // LZW_BAD_STREAM: a code that is not defined (nor the next free code), an
-// undefined first code after a clear, a full table with no clear, a string
-// too long for the string stack, or a Low initial width outside 2 ... 12.
+// undefined first code after a clear, a full table with no clear, or a Low
+// initial width outside 2 ... 12.
 // In both cases the rows and symbols written so far stay, the rest is untouched.
 // LZW_BAD_IMAGE (shape not codable, see IsCodableImage, a negative streamSize
 // or a null pointer) and LZW_NO_MEMORY: nothing written.
