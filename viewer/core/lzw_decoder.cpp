@@ -4,6 +4,16 @@
 
 #include "viewer/core/block.h"
 
+// The per-code steps must be inlined into the decoding loop for its state to
+// stay in registers; compilers do not always judge so by themselves.
+#if defined(__GNUC__)
+#define DECODER_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define DECODER_INLINE __forceinline
+#else
+#define DECODER_INLINE inline
+#endif
+
 namespace {
 
 constexpr uint16_t SYMBOL_PREFIX = 0xFFFF;  // the single-symbol codes below CLEAR_CODE
@@ -79,7 +89,7 @@ inline void Refill(BitReader& reader) {
 // Reads the next code of `width` bits; false when it does not lie wholly
 // within the stream.
 template <CodeFlavour FLAVOUR>
-inline bool ReadCode(BitReader& reader, int32_t width, int32_t& code) {
+DECODER_INLINE bool ReadCode(BitReader& reader, int32_t width, int32_t& code) {
   if (reader.bitsLeft < width) return false;
   reader.bitsLeft -= width;
   if (reader.count < width) Refill<FLAVOUR>(reader);
@@ -242,7 +252,7 @@ void InitialiseTable(StringTable& table, int32_t clearCode) {
 // Defines entry `next` as previous's string plus the first symbol of code's
 // string (code == next, the string the encoder made with its last step:
 // previous's own first symbol). previousAt is where previous was just placed.
-inline void DefineEntry(StringTable& table, int32_t next, int32_t previous, int32_t code, int32_t previousAt) {
+DECODER_INLINE void DefineEntry(StringTable& table, int32_t next, int32_t previous, int32_t code, int32_t previousAt) {
   table.last[next] = code == next ? table.first[previous] : table.first[code];
   table.prefix[next] = static_cast<uint16_t>(previous);
   table.first[next] = table.first[previous];
@@ -254,7 +264,7 @@ inline void DefineEntry(StringTable& table, int32_t next, int32_t previous, int3
 // across row ends; placedAt receives its position when it went in one piece
 // (NOWHERE otherwise) and is recorded as the string's newest copy.
 template <int32_t BITS>
-inline void EmitString(DecoderWorkspace& work, RowWriter& out, int32_t code, int32_t& placedAt) {
+DECODER_INLINE void EmitString(DecoderWorkspace& work, RowWriter& out, int32_t code, int32_t& placedAt) {
   StringTable& table = work.table;
   const int32_t length = table.length[code];
   const int32_t source = table.copyFrom[code];
