@@ -16,40 +16,43 @@
 
 namespace {
 
-constexpr uint16_t SYMBOL_PREFIX = 0xFFFF;  // the single-symbol codes below CLEAR_CODE
 // Every entry is an earlier string plus one symbol, so no string is longer
 // than the table has codes; the stack holds the longest.
 constexpr int32_t STRING_STACK_SIZE = CODE_TABLE_SIZE;
 constexpr int32_t NOWHERE = -1;
 
-// Indexed by code; the codes defined are those below CLEAR_CODE and those
-// from FIRST_FREE_CODE up to the next free one. Symbols are kept to 8 bits:
-// High's are bytes, and of a Low symbol only the low nibble reaches the rows.
-// copyFrom is the position of an earlier copy, in the rows already written,
-// of the string without its last symbol (NOWHERE if none is known), so that
-// most strings are copied rather than walked.
-struct StringTable {
-  uint16_t prefix[CODE_TABLE_SIZE];
-  uint16_t length[CODE_TABLE_SIZE];
-  uint8_t first[CODE_TABLE_SIZE];
-  uint8_t last[CODE_TABLE_SIZE];
-  int32_t copyFrom[CODE_TABLE_SIZE];
+// The string of one code. Symbols are kept to 8 bits: High's are bytes, and
+// of a Low symbol only the low nibble reaches the rows. copyFrom is the
+// position of an earlier copy, in the rows already written, of the string
+// without its last symbol (NOWHERE if none is known), so that most strings
+// are copied rather than walked along their prefix chain. The single-symbol
+// codes below CLEAR_CODE have no prefix; the codes defined beyond them are
+// those from FIRST_FREE_CODE up to the next free one.
+struct TableEntry {
+  int32_t copyFrom;
+  uint16_t prefix;
+  uint16_t length;
+  uint8_t first;
+  uint8_t last;
 };
 
-struct DecoderWorkspace {
-  StringTable table;
-  uint8_t stack[STRING_STACK_SIZE];  // a string assembled backwards from its end
-};
+// A stream defines at most one entry per code it holds, and every code takes
+// at least the initial width, so a short stream needs only the start of the
+// table: a small rectangle's stream a few hundred entries, not 4096.
+int32_t TableEntries(int64_t codeBytes, int32_t initialWidth) {
+  const int64_t codes = codeBytes * 8 / initialWidth;
+  const int64_t entries = (int64_t{1} << (initialWidth - 1)) + 2 + codes + 1;
+  return entries < CODE_TABLE_SIZE ? static_cast<int32_t>(entries) : CODE_TABLE_SIZE;
+}
 
-// The code stream's bits, loaded 64 at a time where the stream allows. Only
-// the stream's own bits are taken: bytes at or beyond its end load as zero,
-// and a code that would need any of them is refused.
+// The code stream's bits, loaded 64 at a time where the stream allows.
+// Only the stream's own bytes are loaded, so a code that would need a bit
+// beyond its end finds too few bits and is refused.
 struct BitReader {
   const uint8_t* next;  // the next byte to load
   const uint8_t* end;   // the stream's end
   uint64_t bits;        // loaded, unread bits: High from the top down, Low from the bottom up
   int32_t count;        // how many of them
-  int64_t bitsLeft;     // stream bits not yet taken
 };
 
 template <CodeFlavour FLAVOUR>
@@ -79,8 +82,8 @@ inline void Refill(BitReader& reader) {
     reader.count |= 56;
     return;
   }
-  while (reader.count <= 56) {
-    const uint64_t byte = reader.next < reader.end ? *reader.next++ : 0;
+  while (reader.count <= 56 && reader.next < reader.end) {
+    const uint64_t byte = *reader.next++;
     reader.bits |= FLAVOUR == CodeFlavour::High ? byte << (56 - reader.count) : byte << reader.count;
     reader.count += 8;
   }
@@ -90,9 +93,10 @@ inline void Refill(BitReader& reader) {
 // within the stream.
 template <CodeFlavour FLAVOUR>
 DECODER_INLINE bool ReadCode(BitReader& reader, int32_t width, int32_t& code) {
-  if (reader.bitsLeft < width) return false;
-  reader.bitsLeft -= width;
-  if (reader.count < width) Refill<FLAVOUR>(reader);
+  if (reader.count < width) {
+    Refill<FLAVOUR>(reader);
+    if (reader.count < width) return false;
+  }
   if (FLAVOUR == CodeFlavour::High) {
     code = static_cast<int32_t>(reader.bits >> (64 - width));
     reader.bits <<= width;
@@ -104,36 +108,32 @@ DECODER_INLINE bool ReadCode(BitReader& reader, int32_t width, int32_t& code) {
   return true;
 }
 
-// Output positions count symbols from the first row's first symbol; a row
-// takes `symbolStride` positions (its stride in bytes, or in nibbles).
+// Output positions count symbols from the first row's first symbol (bytes
+// at 8 bits a pixel, nibbles at 4); a row's padding takes positions too.
 struct RowWriter {
-  uint8_t* base;          // the first row
-  uint8_t* row;           // the row being written
-  int32_t x;              // symbols already in it
-  int32_t width;          // symbols a row
-  int32_t stride;         // bytes from row to row
-  int32_t rowsLeft;       // rows not yet complete, this one included
-  int64_t rowPosition;    // position of the row's first symbol
-  int32_t symbolStride;
-  bool contiguous;        // no padding between rows: a string stays in one piece across them
-  bool positioned;        // every position fits 32 bits, so copies can be recorded
+  uint8_t* base;       // the first row
+  int64_t position;    // where the next symbol goes
+  int64_t rowEnd;      // the position after the current row's last symbol
+  int32_t skip;        // padding positions between a row's end and the next row
+  int32_t width;       // symbols a row
+  int32_t rowsLeft;    // rows not yet complete, this one included
+  bool contiguous;     // no padding: a string stays in one piece across rows
 };
 
 // Called when the row's last symbol is in; the padding is stepped over here,
 // never written, and nothing moves past the last row.
 inline void CompleteRow(RowWriter& out) {
   if (--out.rowsLeft > 0) {
-    out.row += out.stride;
-    out.rowPosition += out.symbolStride;
-    out.x = 0;
+    out.position += out.skip;
+    out.rowEnd += out.skip + out.width;
   }
 }
 
 // 4 bits a pixel: an even position stores symbol * 16 (the low nibble
 // becomes 0), an odd one ORs the symbol in.
-inline void PutNibble(uint8_t* row, int32_t x, uint8_t symbol) {
-  uint8_t& byte = row[x >> 1];
-  if (x & 1) byte |= symbol & 0x0F;
+inline void PutNibble(uint8_t* base, int64_t position, uint8_t symbol) {
+  uint8_t& byte = base[position >> 1];
+  if (position & 1) byte |= symbol & 0x0F;
   else byte = static_cast<uint8_t>(symbol << 4);
 }
 
@@ -145,7 +145,7 @@ inline uint8_t NibbleAt(const uint8_t* base, int64_t position) {
 // Copies n bytes from an earlier part of the rows that ends at or before
 // `to`; the short strings, the most common, in two overlapping moves each
 // instead of a library call or a loop.
-inline void CopyBytes(uint8_t* to, const uint8_t* from, int32_t n) {
+inline void CopyBytes(uint8_t* to, const uint8_t* from, int64_t n) {
   if (n >= 8) {
     if (n > 16) {
       std::memcpy(to, from, static_cast<size_t>(n));
@@ -172,127 +172,117 @@ inline void CopyBytes(uint8_t* to, const uint8_t* from, int32_t n) {
   }
 }
 
-// n symbols copied from the rows at `position` into the current row (no
-// more than its room).
+// n symbols (1 or more, no more than the row's room) copied from the rows at `source`.
 template <int32_t BITS>
-inline void CopySymbols(RowWriter& out, int64_t position, int32_t n) {
+inline void CopySymbols(RowWriter& out, int64_t source, int64_t n) {
   if (BITS == 8) {
-    CopyBytes(out.row + out.x, out.base + position, n);
-  } else {
-    const int64_t target = out.rowPosition + out.x;
-    if (((target ^ position) & 1) == 0) {
-      // Same nibble phase: whole bytes copy as they are.
-      uint8_t* to = out.base + (target >> 1);
-      const uint8_t* from = out.base + (position >> 1);
-      int32_t left = n;
-      if (target & 1) {
-        *to++ |= *from++ & 0x0F;
-        --left;
-      }
-      CopyBytes(to, from, left / 2);
-      if (left & 1) to[left / 2] = from[left / 2] & 0xF0;
-    } else {
-      for (int32_t i = 0; i < n; ++i) PutNibble(out.row, out.x + i, NibbleAt(out.base, position + i));
+    CopyBytes(out.base + out.position, out.base + source, n);
+  } else if (((out.position ^ source) & 1) == 0) {
+    // Same nibble phase: whole bytes copy as they are.
+    uint8_t* to = out.base + (out.position >> 1);
+    const uint8_t* from = out.base + (source >> 1);
+    int64_t left = n;
+    if (out.position & 1) {
+      *to++ |= *from++ & 0x0F;
+      --left;
     }
+    CopyBytes(to, from, left / 2);
+    if (left & 1) to[left / 2] = from[left / 2] & 0xF0;
+  } else {
+    for (int64_t i = 0; i < n; ++i) PutNibble(out.base, out.position + i, NibbleAt(out.base, source + i));
   }
-  out.x += n;
+  out.position += n;
 }
 
 template <int32_t BITS>
 inline void PutSymbol(RowWriter& out, uint8_t symbol) {
-  if (BITS == 8) out.row[out.x] = symbol;
-  else PutNibble(out.row, out.x, symbol);
-  ++out.x;
+  if (BITS == 8) out.base[out.position] = symbol;
+  else PutNibble(out.base, out.position, symbol);
+  ++out.position;
 }
 
 // A string that crosses row ends, or has no copy to take it from:
 // `source` is its copy's position, or NOWHERE to walk its prefix chain onto
 // the stack. Whatever would fall beyond the last row is dropped.
 template <int32_t BITS>
-RowWriter PlaceAcrossRows(DecoderWorkspace& work, RowWriter out, int32_t code, int32_t source) {
-  const StringTable& table = work.table;
-  const int32_t length = table.length[code];
+RowWriter PlaceAcrossRows(const TableEntry* table, RowWriter out, int32_t code, int32_t source) {
+  uint8_t stack[STRING_STACK_SIZE];  // the string assembled backwards from its end
+  const int32_t length = table[code].length;
   const uint8_t* stacked = nullptr;
-  int32_t copyLength = length - 1;  // from the rows; the last symbol comes from the table
+  int32_t fromRows = length - 1;  // the last symbol comes from the table
   if (source == NOWHERE) {
     // `length` steps along the chain end at the string's first symbol.
-    uint8_t* p = work.stack + STRING_STACK_SIZE;
-    for (int32_t c = code, i = 0; i < length; ++i, c = table.prefix[c]) *--p = table.last[c];
+    uint8_t* p = stack + STRING_STACK_SIZE;
+    for (int32_t c = code, i = 0; i < length; ++i, c = table[c].prefix) *--p = table[c].last;
     stacked = p;
-    copyLength = length;
+    fromRows = 0;
   }
-  const uint8_t last = table.last[code];
-  for (int32_t done = 0; done < copyLength && out.rowsLeft > 0;) {
-    const int32_t room = out.width - out.x;
-    const int32_t n = copyLength - done < room ? copyLength - done : room;
+  const int32_t total = stacked != nullptr ? length : fromRows;
+  for (int32_t done = 0; done < total && out.rowsLeft > 0;) {
+    const int64_t room = out.rowEnd - out.position;
+    const int32_t n = total - done < room ? total - done : static_cast<int32_t>(room);
     if (stacked != nullptr) {
       for (int32_t i = 0; i < n; ++i) PutSymbol<BITS>(out, stacked[done + i]);
     } else {
       CopySymbols<BITS>(out, source + done, n);
     }
     done += n;
-    if (out.x == out.width) CompleteRow(out);
+    if (out.position == out.rowEnd) CompleteRow(out);
   }
   if (stacked == nullptr && out.rowsLeft > 0) {
-    PutSymbol<BITS>(out, last);
-    if (out.x == out.width) CompleteRow(out);
+    PutSymbol<BITS>(out, table[code].last);
+    if (out.position == out.rowEnd) CompleteRow(out);
   }
   return out;
 }
 
-void InitialiseTable(StringTable& table, int32_t clearCode) {
-  for (int32_t c = 0; c < clearCode; ++c) {
-    table.prefix[c] = SYMBOL_PREFIX;
-    table.last[c] = table.first[c] = static_cast<uint8_t>(c);
-    table.length[c] = 1;
-    table.copyFrom[c] = NOWHERE;
+// Writes the string of `code` at the current output position, continuing
+// across row ends; placedAt receives its position when it went in one piece
+// and positions are recorded (NOWHERE otherwise), and is kept as the
+// string's newest copy.
+template <int32_t BITS, bool COPIES>
+DECODER_INLINE void EmitString(TableEntry* table, RowWriter& out, int32_t code, int32_t& placedAt) {
+  TableEntry& entry = table[code];
+  const int32_t length = entry.length;
+  const int32_t source = COPIES ? entry.copyFrom : NOWHERE;
+  const int64_t room = out.rowEnd - out.position;
+  if (length <= room && (length == 1 || source != NOWHERE)) {
+    // Most strings: inside the row, copied from their earlier copy.
+    placedAt = COPIES ? static_cast<int32_t>(out.position) : NOWHERE;
+    const uint8_t last = entry.last;
+    if (length > 1) CopySymbols<BITS>(out, source, length - 1);
+    PutSymbol<BITS>(out, last);
+    if (out.position == out.rowEnd) CompleteRow(out);
+  } else {
+    placedAt = COPIES && (length <= room || out.contiguous) ? static_cast<int32_t>(out.position) : NOWHERE;
+    out = PlaceAcrossRows<BITS>(table, out, code, source);
   }
+  if (COPIES) entry.copyFrom = placedAt;
 }
 
 // Defines entry `next` as previous's string plus the first symbol of code's
 // string (code == next, the string the encoder made with its last step:
 // previous's own first symbol). previousAt is where previous was just placed.
-DECODER_INLINE void DefineEntry(StringTable& table, int32_t next, int32_t previous, int32_t code, int32_t previousAt) {
-  table.last[next] = code == next ? table.first[previous] : table.first[code];
-  table.prefix[next] = static_cast<uint16_t>(previous);
-  table.first[next] = table.first[previous];
-  table.length[next] = static_cast<uint16_t>(table.length[previous] + 1);
-  table.copyFrom[next] = previousAt;
+DECODER_INLINE void DefineEntry(TableEntry* table, int32_t next, int32_t previous, int32_t code, int32_t previousAt) {
+  const TableEntry& before = table[previous];
+  const uint8_t last = table[code == next ? previous : code].first;
+  // One whole-entry store: field by field, compilers merge the two byte
+  // stores through memory and stall on reading them back.
+  table[next] = TableEntry{previousAt, static_cast<uint16_t>(previous), static_cast<uint16_t>(before.length + 1),
+                           before.first, last};
 }
 
-// Writes the string of `code` at the current output position, continuing
-// across row ends; placedAt receives its position when it went in one piece
-// (NOWHERE otherwise) and is recorded as the string's newest copy.
-template <int32_t BITS>
-DECODER_INLINE void EmitString(DecoderWorkspace& work, RowWriter& out, int32_t code, int32_t& placedAt) {
-  StringTable& table = work.table;
-  const int32_t length = table.length[code];
-  const int32_t source = table.copyFrom[code];
-  const int32_t room = out.width - out.x;
-  placedAt = out.positioned && (length <= room || out.contiguous) ? static_cast<int32_t>(out.rowPosition + out.x)
-                                                                    : NOWHERE;
-  if (length <= room && (length == 1 || source != NOWHERE)) {
-    // Most strings: inside the row, copied from their earlier copy.
-    const uint8_t last = table.last[code];
-    if (length > 1) CopySymbols<BITS>(out, source, length - 1);
-    PutSymbol<BITS>(out, last);
-    if (out.x == out.width) CompleteRow(out);
-  } else {
-    out = PlaceAcrossRows<BITS>(work, out, code, source);
-  }
-  if (placedAt != NOWHERE) table.copyFrom[code] = placedAt;
-}
-
-template <CodeFlavour FLAVOUR, int32_t BITS>
-int32_t DecodeCodes(DecoderWorkspace& work, BitReader reader, RowWriter out, int32_t initialWidth) {
+// COPIES: every position fits 32 bits, so strings can be copied from where
+// they were placed (any real image; a giant one is decoded by walking only).
+template <CodeFlavour FLAVOUR, int32_t BITS, bool COPIES>
+int32_t DecodeCodes(TableEntry* table, BitReader reader, RowWriter out, int32_t initialWidth) {
   // reader and out are this function's own, so that they stay in registers
   // although every symbol is stored through a byte pointer.
-  StringTable& table = work.table;
   const int32_t clearCode = 1 << (initialWidth - 1);
-  const int32_t endCode = clearCode + 1;
   const int32_t firstFree = clearCode + 2;
   const int32_t initialThreshold = FLAVOUR == CodeFlavour::High ? (1 << initialWidth) - 1 : 1 << initialWidth;
-  InitialiseTable(table, clearCode);
+  constexpr int32_t TABLE_FULL = -1;  // as `next`: every code is beyond it, only a clear may follow
+  for (int32_t c = 0; c < clearCode; ++c) table[c] = TableEntry{NOWHERE, 0, 1, static_cast<uint8_t>(c), static_cast<uint8_t>(c)};
   int32_t code;
   int32_t placedAt = NOWHERE;
   for (;;) {
@@ -304,28 +294,40 @@ int32_t DecodeCodes(DecoderWorkspace& work, BitReader reader, RowWriter out, int
     do {
       if (!ReadCode<FLAVOUR>(reader, width, code)) return LZW_ENDED_EARLY;
     } while (code == clearCode);
-    if (code == endCode) return LZW_ENDED_EARLY;
-    if (code > endCode) return LZW_BAD_STREAM;
-    EmitString<BITS>(work, out, code, placedAt);
+    if (code > clearCode) return code == clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM;
+    EmitString<BITS, COPIES>(table, out, code, placedAt);
     if (out.rowsLeft == 0) return LZW_OK;
     int32_t previous = code;
     for (;;) {
       if (!ReadCode<FLAVOUR>(reader, width, code)) return LZW_ENDED_EARLY;
-      if (code == clearCode) break;
-      if (code == endCode) return LZW_ENDED_EARLY;
-      // Beyond the next free code is undefined; a full table must be
-      // followed by a clear, as there is no entry 4096.
-      if (code > next || next >= CODE_TABLE_SIZE) return LZW_BAD_STREAM;
-      DefineEntry(table, next, previous, code, placedAt);
-      if (++next >= threshold && width < MAX_CODE_BITS) {
-        ++width;
-        threshold = FLAVOUR == CodeFlavour::High ? 2 * threshold + 1 : 2 * threshold;
+      if (static_cast<uint32_t>(code - clearCode) < 2) {
+        if (code == clearCode) break;
+        return LZW_ENDED_EARLY;  // END_CODE
       }
-      EmitString<BITS>(work, out, code, placedAt);
+      if (code > next) return LZW_BAD_STREAM;  // undefined, or a full table with no clear
+      DefineEntry(table, next, previous, code, placedAt);
+      if (++next >= threshold) {
+        // Widths grow to 12 bits; entry 4095 is the table's last.
+        if (width < MAX_CODE_BITS) {
+          ++width;
+          threshold = width == MAX_CODE_BITS ? CODE_TABLE_SIZE
+                      : FLAVOUR == CodeFlavour::High ? 2 * threshold + 1 : 2 * threshold;
+        } else {
+          next = TABLE_FULL;
+        }
+      }
+      EmitString<BITS, COPIES>(table, out, code, placedAt);
       if (out.rowsLeft == 0) return LZW_OK;
       previous = code;
     }
   }
+}
+
+template <CodeFlavour FLAVOUR, int32_t BITS>
+int32_t Decode(TableEntry* table, const BitReader& reader, const RowWriter& out, int32_t initialWidth,
+               bool positionsFit) {
+  return positionsFit ? DecodeCodes<FLAVOUR, BITS, true>(table, reader, out, initialWidth)
+                      : DecodeCodes<FLAVOUR, BITS, false>(table, reader, out, initialWidth);
 }
 
 }  // namespace
@@ -335,24 +337,25 @@ int32_t LzwDecode(uint8_t* firstRow, const CodecImage& image, CodeFlavour flavou
       image.streamSize < 0 || (image.buffer == nullptr && image.streamSize > 0)) {
     return LZW_BAD_IMAGE;
   }
-  BitReader reader{image.buffer, image.buffer + image.streamSize, 0, 0, int64_t{image.streamSize} * 8};
+  BitReader reader{image.buffer, image.buffer + image.streamSize, 0, 0};
   int32_t initialWidth = HIGH_INITIAL_WIDTH;
   if (flavour == CodeFlavour::Low) {
     if (image.streamSize < LOW_LEADING_BYTES) return LZW_ENDED_EARLY;
     initialWidth = image.buffer[1];
     if (initialWidth < MIN_INITIAL_WIDTH || initialWidth > MAX_INITIAL_WIDTH) return LZW_BAD_STREAM;
     reader.next += LOW_LEADING_BYTES;
-    reader.bitsLeft -= LOW_LEADING_BYTES * 8;
   }
-  DecoderWorkspace* work = reinterpret_cast<DecoderWorkspace*>(BlockAllocate(sizeof(DecoderWorkspace)));
-  if (work == nullptr) return LZW_NO_MEMORY;
+  const int32_t entries = TableEntries(reader.end - reader.next, initialWidth);
+  TableEntry* table = reinterpret_cast<TableEntry*>(BlockAllocate(sizeof(TableEntry) * static_cast<size_t>(entries)));
+  if (table == nullptr) return LZW_NO_MEMORY;
   const bool low = flavour == CodeFlavour::Low;
   const int32_t stride = RowStride(image.width, image.bitsPerPixel);
-  const int32_t symbolStride = low ? 2 * stride : stride;
-  const RowWriter out{firstRow, firstRow, 0, image.width, stride, image.height, 0, symbolStride,
-                      symbolStride == image.width, int64_t{image.height} * symbolStride <= INT32_MAX};
-  const int32_t result = low ? DecodeCodes<CodeFlavour::Low, LOW_BITS_PER_PIXEL>(*work, reader, out, initialWidth)
-                             : DecodeCodes<CodeFlavour::High, HIGH_BITS_PER_PIXEL>(*work, reader, out, initialWidth);
-  BlockRelease(work);
+  const int32_t rowPositions = low ? 2 * stride : stride;
+  const RowWriter out{firstRow, 0, image.width, rowPositions - image.width, image.width, image.height,
+                      rowPositions == image.width};
+  const bool positionsFit = int64_t{image.height} * rowPositions <= INT32_MAX;
+  const int32_t result = low ? Decode<CodeFlavour::Low, LOW_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit)
+                             : Decode<CodeFlavour::High, HIGH_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit);
+  BlockRelease(table);
   return result;
 }

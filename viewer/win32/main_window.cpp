@@ -1,7 +1,5 @@
 #include "viewer/win32/main_window.h"
 
-#include <commctrl.h>
-
 #include "viewer/core/command_ids.h"
 #include "viewer/core/input_forwarding.h"
 #include "viewer/resources/resource_ids.h"

@@ -8,6 +8,7 @@
 
 #include "codec/palette.h"
 #include "protocol/byte_order.h"
+#include "protocol/limits.h"
 #include "viewer/win32/viewer_globals.h"
 
 namespace {

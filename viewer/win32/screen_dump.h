@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "protocol/limits.h"
 
 // The packed DIB of the displayed screen: BITMAPINFOHEADER, colour table (4-bit
 // mode) and bottom-up rows. Empty while the display bitmap does not exist.

@@ -34,6 +34,11 @@ HWND CreateMainToolbar(HWND parent, HBITMAP bitmap) {
                                  buttons, TOOLBAR_BUTTON_COUNT, BUTTON_SIZE, BUTTON_SIZE,
                                  BUTTON_SIZE, BUTTON_SIZE, sizeof(TBBUTTON));
   BlockRelease(buttons);
+  // An unthemed toolbar erases with its class brush, which may be none: then
+  // the band under the buttons would stay black.
+  if (toolbar != nullptr && GetClassLongPtrA(toolbar, GCLP_HBRBACKGROUND) == 0) {
+    SetClassLongPtrA(toolbar, GCLP_HBRBACKGROUND, static_cast<LONG_PTR>(COLOR_BTNFACE + 1));
+  }
   return toolbar;
 }
 
