@@ -5,15 +5,27 @@
 
 namespace {
 
-[[maybe_unused]] constexpr int32_t EMPTY_KEY = -1;  // written by the memset below
+[[maybe_unused]] constexpr int32_t EMPTY_KEY = -1;
 
 // The open-addressing table of strings: a key (symbol * 4096 + prefix code)
 // and the code given to that string. The probe rule and the empty value are
 // part of the stream's definition, since they decide which strings the table
-// holds (an entry whose key is 0 ends a probe run as if it were empty).
+// holds: an entry whose key is 0 (the string "0 0") ends a probe run as if it
+// were empty, and the string that probe adds takes its place.
+//
+// Beside it, the strings of zeros alone: zeroRunCode[k] is the code of k
+// zeros (k = 1 ... zeroRuns), zeroRunOf[code] that k, or 0 for any other
+// string. Zeros are most of a frame's delta, and a run of them can then be
+// matched in one step instead of one lookup a symbol. This is exact because
+// an entry with a positive key, once added, is always found again until the
+// table is cleared (probe runs only ever pass entries that stay positive);
+// only "0 0" can drop out, when its entry is taken, and then every longer
+// run drops out with it.
 struct EncoderTables {
   int32_t hash[HASH_SIZE];
   int16_t code[HASH_SIZE];
+  int16_t zeroRunCode[CODE_TABLE_SIZE + 1];
+  int16_t zeroRunOf[CODE_TABLE_SIZE];
 };
 
 void ClearHash(EncoderTables& tables) {
@@ -105,41 +117,50 @@ struct EncoderState {
 
   EncoderTables& tables;
   CodeWriter writer;
-  int32_t prefix = 0;  // code of the string being matched
   int32_t width = INITIAL_WIDTH;
   int32_t nextCode = FIRST_FREE_CODE;
+  int32_t zeroRuns = 1;  // the longest run of zeros in the table
 };
 
-// The string prefix + c is not in the table; `slot` is where it goes.
+// The string prefix + c is not in the table and goes at `slot`: writes
+// prefix, adds the string (or clears a full table). The caller's string
+// then starts again at c. False once the output is full.
 template <CodeFlavour FLAVOUR>
-bool AddString(EncoderState<FLAVOUR>& state, int32_t c, int32_t key, int32_t slot) {
+bool AddString(EncoderState<FLAVOUR>& state, int32_t prefix, int32_t c, int32_t key, int32_t slot) {
   using State = EncoderState<FLAVOUR>;
-  if (!PutCode<FLAVOUR>(state.writer, static_cast<uint32_t>(state.prefix), state.width)) return false;
+  EncoderTables& tables = state.tables;
+  if (!PutCode<FLAVOUR>(state.writer, static_cast<uint32_t>(prefix), state.width)) return false;
   const int32_t threshold = (1 << state.width) - 1;
   // High changes width one code early (TIFF), Low at the first code that needs it (GIF).
   if (FLAVOUR == CodeFlavour::High ? state.nextCode >= threshold : state.nextCode > threshold) ++state.width;
-  state.prefix = c;
   if (state.nextCode < State::TABLE_LIMIT) {
-    state.tables.code[slot] = static_cast<int16_t>(state.nextCode);
-    state.tables.hash[slot] = key;
+    if (tables.hash[slot] == 0) state.zeroRuns = 1;  // "0 0" gives way, and every run with it
+    const bool longerRun = c == 0 && tables.zeroRunOf[prefix] == state.zeroRuns;
+    tables.code[slot] = static_cast<int16_t>(state.nextCode);
+    tables.hash[slot] = key;
+    tables.zeroRunOf[state.nextCode] = static_cast<int16_t>(longerRun ? state.zeroRuns + 1 : 0);
+    if (longerRun) tables.zeroRunCode[++state.zeroRuns] = static_cast<int16_t>(state.nextCode);
     ++state.nextCode;
     return true;
   }
-  ClearHash(state.tables);
+  ClearHash(tables);
   state.width = State::INITIAL_WIDTH;
   state.nextCode = State::FIRST_FREE_CODE;
+  state.zeroRuns = 1;
   return PutCode<FLAVOUR>(state.writer, State::CLEAR_CODE, MAX_CODE_BITS);
 }
 
-// One symbol of the image after the first. Returns false once the output is full.
+// One symbol of the image after the first: prefix becomes the code of the
+// longer string, or (no match) the string restarts at c. False once the
+// output is full.
 template <CodeFlavour FLAVOUR>
-inline bool EncodeSymbol(EncoderState<FLAVOUR>& state, int32_t c) {
-  const int32_t* hash = state.tables.hash;
-  const int32_t key = (c << MAX_CODE_BITS) + state.prefix;
-  int32_t slot = (c << 4) ^ state.prefix;
+inline bool EncodeSymbol(EncoderState<FLAVOUR>& state, const int32_t* hash, const int16_t* codes, int32_t& prefix,
+                         int32_t c) {
+  const int32_t key = (c << MAX_CODE_BITS) + prefix;
+  int32_t slot = (c << 4) ^ prefix;
   int32_t entry = hash[slot];
   if (entry == key) {
-    state.prefix = state.tables.code[slot];
+    prefix = codes[slot];
     return true;
   }
   if (entry >= 0) {
@@ -149,37 +170,84 @@ inline bool EncodeSymbol(EncoderState<FLAVOUR>& state, int32_t c) {
       if (slot < 0) slot += HASH_SIZE;
       entry = hash[slot];
       if (entry == key) {
-        state.prefix = state.tables.code[slot];
+        prefix = codes[slot];
         return true;
       }
       if (entry <= 0) break;
     }
   }
-  return AddString(state, c, key, slot);
+  const bool written = AddString(state, prefix, c, key, slot);
+  prefix = c;
+  return written;
 }
 
-// Symbols of one row from `first` on: High the row's bytes, Low its 4-bit
-// values, high nibble first.
 template <CodeFlavour FLAVOUR>
-inline bool EncodeRow(EncoderState<FLAVOUR>& state, const uint8_t* row, int32_t first, int32_t width) {
-  if (FLAVOUR == CodeFlavour::High) {
-    for (int32_t x = first; x < width; ++x) {
-      if (!EncodeSymbol(state, row[x])) return false;
+inline int32_t SymbolAt(const uint8_t* row, int32_t x) {
+  if (FLAVOUR == CodeFlavour::High) return row[x];
+  const uint8_t pair = row[x >> 1];
+  return (x & 1) ? pair & 0x0F : pair >> 4;
+}
+
+// Zero symbols from x on (x < width).
+template <CodeFlavour FLAVOUR>
+int32_t CountZeros(const uint8_t* row, int32_t x, int32_t width) {
+  int32_t end = x;
+  if (FLAVOUR == CodeFlavour::Low && (end & 1)) {
+    if (row[end >> 1] & 0x0F) return 0;
+    ++end;
+  }
+  // Whole bytes (High one symbol, Low two), eight at a time where they are zero.
+  const int32_t perByte = FLAVOUR == CodeFlavour::High ? 1 : 2;
+  const uint8_t* bytes = row + (FLAVOUR == CodeFlavour::High ? end : end >> 1);
+  int32_t byteCount = (width - end) / perByte;
+  int32_t zeroBytes = 0;
+  while (zeroBytes + 8 <= byteCount) {
+    uint64_t word;
+    std::memcpy(&word, bytes + zeroBytes, 8);
+    if (word != 0) break;
+    zeroBytes += 8;
+  }
+  while (zeroBytes < byteCount && bytes[zeroBytes] == 0) ++zeroBytes;
+  end += zeroBytes * perByte;
+  while (end < width && SymbolAt<FLAVOUR>(row, end) == 0) ++end;
+  return end - x;
+}
+
+// The symbols of one row from `first` on: High the row's bytes, Low its
+// 4-bit values, high nibble first. prefix carries the string across rows.
+template <CodeFlavour FLAVOUR>
+bool EncodeRow(EncoderState<FLAVOUR>& state, int32_t& prefixInOut, const uint8_t* row, int32_t first, int32_t width) {
+  const int32_t* hash = state.tables.hash;
+  const int16_t* codes = state.tables.code;
+  const int16_t* zeroRunOf = state.tables.zeroRunOf;
+  const int16_t* zeroRunCode = state.tables.zeroRunCode;
+  int32_t prefix = prefixInOut;  // a local, so that it stays in a register
+  bool written = true;
+  for (int32_t x = first; x < width && written;) {
+    const int32_t c = SymbolAt<FLAVOUR>(row, x);
+    if (c != 0 || zeroRunOf[prefix] == 0) {
+      written = EncodeSymbol(state, hash, codes, prefix, c);
+      ++x;
+      continue;
     }
-    return true;
+    // A string of zeros meets more zeros: step along the known runs, and
+    // take the ordinary step each time a run is longer than any known.
+    const int32_t end = x + CountZeros<FLAVOUR>(row, x, width);
+    while (x < end && written) {
+      const int32_t run = zeroRunOf[prefix];
+      if (run == 0) break;
+      const int32_t step = end - x < state.zeroRuns - run ? end - x : state.zeroRuns - run;
+      if (step > 0) {
+        prefix = zeroRunCode[run + step];
+        x += step;
+      } else {
+        written = EncodeSymbol(state, hash, codes, prefix, 0);
+        ++x;
+      }
+    }
   }
-  int32_t x = first;
-  if ((x & 1) && x < width) {
-    if (!EncodeSymbol(state, row[x >> 1] & 0x0F)) return false;
-    ++x;
-  }
-  for (; x + 1 < width; x += 2) {
-    const uint8_t pair = row[x >> 1];
-    if (!EncodeSymbol(state, pair >> 4)) return false;
-    if (!EncodeSymbol(state, pair & 0x0F)) return false;
-  }
-  if (x < width && !EncodeSymbol(state, row[x >> 1] >> 4)) return false;
-  return true;
+  prefixInOut = prefix;
+  return written;
 }
 
 template <CodeFlavour FLAVOUR>
@@ -195,20 +263,23 @@ int32_t EncodeImage(CodecImage& image, uint8_t* output, uint32_t capacity, Encod
     state.writer.next += LOW_LEADING_BYTES;
   }
   ClearHash(tables);
+  for (int32_t c = 0; c < State::CLEAR_CODE; ++c) tables.zeroRunOf[c] = 0;
+  tables.zeroRunOf[0] = 1;
+  tables.zeroRunCode[1] = 0;
   if (!PutCode<FLAVOUR>(state.writer, State::CLEAR_CODE, State::INITIAL_WIDTH)) return LZW_OUTPUT_FULL;
 
   const int32_t stride = RowStride(image.width, image.bitsPerPixel);
   const uint8_t* row = image.buffer;
-  state.prefix = FLAVOUR == CodeFlavour::High ? row[0] : row[0] >> 4;
+  int32_t prefix = SymbolAt<FLAVOUR>(row, 0);  // the string being matched
   int32_t first = 1;
   for (int32_t y = 0; y < image.height; ++y, row += stride, first = 0) {
-    if (!EncodeRow(state, row, first, image.width)) return LZW_OUTPUT_FULL;
+    if (!EncodeRow(state, prefix, row, first, image.width)) return LZW_OUTPUT_FULL;
     // Ending here would add the final code, END_CODE and the closing byte.
     const uint64_t endBits = BitsWritten(state.writer, output) + 2 * static_cast<uint64_t>(state.width);
     if (endBits / 8 + 1 <= capacity) rowsThatFit = y + 1;
   }
   // No width change between the final code and END_CODE: both in the final code's width.
-  if (!PutCode<FLAVOUR>(state.writer, static_cast<uint32_t>(state.prefix), state.width) ||
+  if (!PutCode<FLAVOUR>(state.writer, static_cast<uint32_t>(prefix), state.width) ||
       !PutCode<FLAVOUR>(state.writer, State::END_CODE, state.width) || !FinishStream<FLAVOUR>(state.writer)) {
     return LZW_OUTPUT_FULL;
   }

@@ -13,6 +13,8 @@ import argparse
 import os
 import sys
 
+sys.dont_write_bytecode = True  # keep the source tree free of caches
+
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), 'artwork'))
 
 from image_files import write_bmp, write_ico, write_png  # noqa: E402

@@ -13,6 +13,8 @@ import argparse
 import os
 import shutil
 import sys
+
+sys.dont_write_bytecode = True  # keep the source tree free of caches
 import time
 import traceback
 

@@ -161,7 +161,12 @@ TEST_F(Faults, ConnectionCutAtByteOffsetsOfASession) {
     DeviceLink link;
     ClearScreenCopy(&mirror_);
     const Clock::time_point start = Clock::now();
-    EXPECT_FALSE(runScriptedSession(&link, &mirror_)) << what;
+    const bool ranToItsEnd = runScriptedSession(&link, &mirror_);
+    // Only a cut inside the closing CMD_QUIT (5 bytes, written and never
+    // answered) can pass unnoticed by the client; the agent still sees it.
+    if (cutAt + 5 < total) {
+      EXPECT_FALSE(ranToItsEnd) << what;
+    }
     EXPECT_LT(msSince(start), 2000) << what << ": the client did not notice";
     PointClientAtHost(host_);
     // The host answers the invocation after reading the request: a cut
@@ -175,7 +180,7 @@ TEST_F(Faults, ConnectionCutAtByteOffsetsOfASession) {
   std::printf("[ figure ] %zu cuts over a %llu-byte session, %lld of them after the session began; "
               "slowest export return %lld ms\n",
               offsets.size(), static_cast<unsigned long long>(total),
-              static_cast<long long>(sessions - baseline - 1), static_cast<long long>(worstReturnMs_));
+              static_cast<long long>(sessions - baseline), static_cast<long long>(worstReturnMs_));
   expectNextSessionWorks("after the cuts");
   EXPECT_EQ(HostStatusValue("gx_begin_draw"), 1);
 }

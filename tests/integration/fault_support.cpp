@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -44,7 +45,7 @@ bool sendAll(int s, const uint8_t* bytes, size_t count) {
 }
 
 // Forwards one connection until either side closes, or until the cut.
-void forward(CutProxy* proxy, int client, bool counted) {
+void forward(CutProxy* proxy, int client) {
   const int host = connectLoopback(proxy->targetPort);
   if (host < 0) {
     close(client);
@@ -53,6 +54,7 @@ void forward(CutProxy* proxy, int client, bool counted) {
   pollfd fds[2] = {{client, POLLIN, 0}, {host, POLLIN, 0}};
   uint8_t buffer[16384];
   bool open = true;
+  uint64_t passed = 0;
   while (open && !proxy->stop) {
     if (poll(fds, 2, 50) <= 0) continue;
     for (int side = 0; side < 2 && open; ++side) {
@@ -63,17 +65,14 @@ void forward(CutProxy* proxy, int client, bool counted) {
         break;
       }
       size_t pass = static_cast<size_t>(n);
-      if (counted) {
-        const uint64_t left = proxy->cutAfter - proxy->forwarded;
-        if (pass > left) pass = static_cast<size_t>(left);
-      }
+      const uint64_t left = proxy->cutAfter - passed;
+      if (pass > left) pass = static_cast<size_t>(left);
       if (pass > 0 && !sendAll(fds[1 - side].fd, buffer, pass)) open = false;
-      if (counted) {
-        proxy->forwarded += pass;
-        if (proxy->forwarded >= proxy->cutAfter) {
-          proxy->cut = true;
-          open = false;
-        }
+      passed += pass;
+      if (passed > proxy->forwarded) proxy->forwarded = passed;
+      if (passed >= proxy->cutAfter) {
+        proxy->cut = true;
+        open = false;
       }
     }
   }
@@ -106,14 +105,12 @@ bool StartCutProxy(CutProxy* proxy, uint16_t targetPort, uint64_t cutAfter) {
   proxy->port = ntohs(address.sin_port);
   proxy->thread = std::thread([proxy] {
     std::vector<std::thread> connections;
-    bool first = true;
     while (!proxy->stop) {
       pollfd listening = {proxy->listener, POLLIN, 0};
       if (poll(&listening, 1, 50) <= 0) continue;
       const int client = accept(proxy->listener, nullptr, nullptr);
       if (client < 0) continue;
-      connections.emplace_back(forward, proxy, client, first);
-      first = false;
+      connections.emplace_back(forward, proxy, client);
     }
     for (std::thread& connection : connections) connection.join();
   });
@@ -169,6 +166,18 @@ ProcessFigures FiguresOf(pid_t pid) {
     closedir(fds);
   }
   return figures;
+}
+
+ProcessFigures SettledFiguresOf(pid_t pid) {
+  ProcessFigures settled = FiguresOf(pid);
+  for (int i = 0; i < 5; ++i) {
+    usleep(20 * 1000);
+    const ProcessFigures now = FiguresOf(pid);
+    settled.threads = std::min(settled.threads, now.threads);
+    settled.fds = std::min(settled.fds, now.fds);
+    settled.rssKb = now.rssKb;
+  }
+  return settled;
 }
 
 std::string Describe(const ProcessFigures& f) {

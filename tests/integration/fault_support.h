@@ -16,15 +16,16 @@
 #include "viewer/core/frame_mirror.h"
 
 // Accepts connections on a free loopback port and forwards each, in both
-// directions, to 127.0.0.1:targetPort. The first connection accepted is cut
-// (both sides closed) once `cutAfter` bytes have passed through it, counting
-// both directions together in the order they arrive; the bytes beyond are
-// never delivered. Later connections pass through whole.
+// directions, to 127.0.0.1:targetPort. Each connection is cut (both sides
+// closed) once `cutAfter` bytes have passed through it, counting both
+// directions together in the order they arrive; the bytes beyond are never
+// delivered. A client's short ping before its invocation (CeRapiInitEx)
+// passes whole unless the cut comes inside it.
 struct CutProxy {
   uint16_t port = 0;
   uint16_t targetPort = 0;
   uint64_t cutAfter = UINT64_MAX;
-  std::atomic<uint64_t> forwarded{0};  // bytes of the first connection so far
+  std::atomic<uint64_t> forwarded{0};  // bytes of the longest connection so far
   std::atomic<bool> cut{false};
   std::atomic<bool> stop{false};
   int listener = -1;
@@ -49,6 +50,10 @@ struct ProcessFigures {
 };
 // From /proc/PID: VmRSS, Threads and the entries of fd/.
 ProcessFigures FiguresOf(pid_t pid);
+// The same over 100 ms, threads and descriptors at their lowest: a
+// connection of our own status queries or a thread on its way out does not
+// count, a leaked one shows in every look.
+ProcessFigures SettledFiguresOf(pid_t pid);
 std::string Describe(const ProcessFigures& figures);
 
 // The host's true screen as RGB565 values, row-major; empty on failure.

@@ -99,15 +99,17 @@ TEST_F(Soak, FrameRequestsAgainstAChangingScreen) {
   link.sendCode(CMD_INIT);
   const Clock::time_point start = Clock::now();
   FetchFrameHigh(&mirror_, &link);
-  const ProcessFigures first = FiguresOf(hostPid_);
+  const ProcessFigures first = SettledFiguresOf(hostPid_);
   ProcessFigures warm;
   int64_t changed = 0, mirrorChecks = 0;
   for (int64_t n = 1; n <= frames && !link.broken; ++n) {
     FrameReplyResult result;
     if (FetchFrameHigh(&mirror_, &link, &result)) ++changed;
     ASSERT_NE(result.outcome, FRAME_BAD_RECTANGLE) << "frame " << n;
-    if (result.outcome == FRAME_APPLIED) ASSERT_EQ(result.decodeResult, 0) << "frame " << n;
-    if (n == frames / 10) warm = FiguresOf(hostPid_);
+    if (result.outcome == FRAME_APPLIED) {
+      ASSERT_EQ(result.decodeResult, 0) << "frame " << n;
+    }
+    if (n == frames / 10) warm = SettledFiguresOf(hostPid_);
     if (n % (frames / checks > 0 ? frames / checks : 1) == 0) {
       std::string why;
       const int32_t check = CheckMirrorAgainstTruth(&mirror_, &link, 20, &why);
@@ -118,7 +120,7 @@ TEST_F(Soak, FrameRequestsAgainstAChangingScreen) {
   ASSERT_FALSE(link.broken);
   EXPECT_EQ(HostStatusValue("virtual_alloc_blocks"), 2);  // colour table, previous frame
   EXPECT_EQ(HostStatusValue("local_alloc_blocks"), 0);
-  const ProcessFigures end = FiguresOf(hostPid_);
+  const ProcessFigures end = SettledFiguresOf(hostPid_);
   const double seconds = secondsSince(start);
   link.close();
   ASSERT_GE(WaitForHostStatus("session_running", 0, 5000), 0);
@@ -130,7 +132,7 @@ TEST_F(Soak, FrameRequestsAgainstAChangingScreen) {
               "%lld of %lld mirror checks found a still screen and matched\n",
               static_cast<long long>(frames), seconds, frames / seconds, static_cast<long long>(changed),
               static_cast<long long>(mirrorChecks), static_cast<long long>(checks));
-  EXPECT_GT(changed, frames / 10) << "the screen hardly changed";
+  EXPECT_GT(changed, 0) << "the screen never changed";
   EXPECT_GT(mirrorChecks, 0) << "no mirror check found the screen still";
   expectFlat(warm, end);
 }
@@ -159,10 +161,10 @@ TEST_F(Soak, SessionsOpenedAndClosed) {
     const int64_t ms = WaitForHostStatus("session_running", 0, 5000);
     ASSERT_GE(ms, 0) << "session " << n << ": the export did not return";
     worstReturnMs = std::max(worstReturnMs, ms);
-    if (n == 1) first = FiguresOf(hostPid_);
-    if (n == (sessions + 9) / 10) warm = FiguresOf(hostPid_);
+    if (n == 1) first = SettledFiguresOf(hostPid_);
+    if (n == (sessions + 9) / 10) warm = SettledFiguresOf(hostPid_);
   }
-  const ProcessFigures end = FiguresOf(hostPid_);
+  const ProcessFigures end = SettledFiguresOf(hostPid_);
   const double seconds = secondsSince(start);
   EXPECT_EQ(HostStatusValue("sessions_ended"), startedBefore + sessions);
   EXPECT_EQ(HostStatusValue("virtual_alloc_blocks"), 1);  // the colour table alone

@@ -351,8 +351,12 @@ int32_t LzwDecode(uint8_t* firstRow, const CodecImage& image, CodeFlavour flavou
   const bool low = flavour == CodeFlavour::Low;
   const int32_t stride = RowStride(image.width, image.bitsPerPixel);
   const int32_t rowPositions = low ? 2 * stride : stride;
-  const RowWriter out{firstRow, 0, image.width, rowPositions - image.width, image.width, image.height,
-                      rowPositions == image.width};
+  // Rows with no padding between them are written as one long row, so that
+  // strings run across their ends in one piece.
+  const bool contiguous = rowPositions == image.width;
+  const int64_t rowLength = contiguous ? int64_t{image.width} * image.height : image.width;
+  const RowWriter out{firstRow, 0, rowLength, rowPositions - image.width, image.width, contiguous ? 1 : image.height,
+                      contiguous};
   const bool positionsFit = int64_t{image.height} * rowPositions <= INT32_MAX;
   const int32_t result = low ? Decode<CodeFlavour::Low, LOW_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit)
                              : Decode<CodeFlavour::High, HIGH_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit);
