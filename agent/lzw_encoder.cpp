@@ -5,7 +5,7 @@
 
 namespace {
 
-[[maybe_unused]] constexpr int32_t EMPTY_KEY = -1;
+constexpr int32_t EMPTY_KEY = -1;
 
 // The open-addressing table of strings: a key (symbol * 4096 + prefix code)
 // and the code given to that string. The probe rule and the empty value are
@@ -21,15 +21,43 @@ namespace {
 // table is cleared (probe runs only ever pass entries that stay positive);
 // only "0 0" can drop out, when its entry is taken, and then every longer
 // run drops out with it.
+//
+// For the same reason the strings can also sit in a plain array that
+// answers a lookup in one load, child[prefix * columns + symbol] (a code, or
+// NO_CHILD); the hash is then probed only to find where a new string goes.
+// Low has a column for each of its 16 symbols, High one for the zero byte
+// (256 columns would not stay in cache). A code's row is emptied when the
+// code is given.
+constexpr int16_t NO_CHILD = -1;
+constexpr int32_t LOW_SYMBOLS = 16;
+
+template <CodeFlavour FLAVOUR>
+constexpr int32_t CHILD_COLUMNS = FLAVOUR == CodeFlavour::High ? 1 : LOW_SYMBOLS;
+
+template <CodeFlavour FLAVOUR>
 struct EncoderTables {
   int32_t hash[HASH_SIZE];
   int16_t code[HASH_SIZE];
   int16_t zeroRunCode[CODE_TABLE_SIZE + 1];
   int16_t zeroRunOf[CODE_TABLE_SIZE];
+  int16_t child[CODE_TABLE_SIZE * CHILD_COLUMNS<FLAVOUR>];
 };
 
-void ClearHash(EncoderTables& tables) {
-  std::memset(tables.hash, 0xFF, sizeof tables.hash);  // every entry EMPTY_KEY
+template <CodeFlavour FLAVOUR>
+void EmptyChildren(EncoderTables<FLAVOUR>& tables, int32_t code) {
+  for (int32_t c = 0; c < CHILD_COLUMNS<FLAVOUR>; ++c) tables.child[code * CHILD_COLUMNS<FLAVOUR> + c] = NO_CHILD;
+}
+
+// Whether the string prefix + c has a column in the child array.
+template <CodeFlavour FLAVOUR>
+inline bool HasChildColumn(int32_t c) {
+  return FLAVOUR == CodeFlavour::Low || c == 0;
+}
+
+template <CodeFlavour FLAVOUR>
+void ClearHash(EncoderTables<FLAVOUR>& tables) {
+  static_assert(EMPTY_KEY == -1, "an entry of all one bits is empty");
+  std::memset(tables.hash, 0xFF, sizeof tables.hash);
 }
 
 // The stream state of PutCode. Codes collect in a 64-bit accumulator and leave
@@ -42,7 +70,6 @@ struct CodeWriter {
   uint8_t* end;
   uint64_t bits = 0;
   int32_t pending = 0;
-  bool full = false;
 };
 
 uint64_t BitsWritten(const CodeWriter& writer, const uint8_t* start) {
@@ -50,7 +77,7 @@ uint64_t BitsWritten(const CodeWriter& writer, const uint8_t* start) {
 }
 
 // Appends the n low bits of code; the flavour sets the bit order. Returns
-// false once the output is full (and from then on).
+// false when the output is full; the caller then stops.
 template <CodeFlavour FLAVOUR>
 inline bool PutCode(CodeWriter& writer, uint32_t code, int32_t n) {
   if (FLAVOUR == CodeFlavour::High) {
@@ -61,10 +88,7 @@ inline bool PutCode(CodeWriter& writer, uint32_t code, int32_t n) {
   writer.pending += n;
   if (writer.pending < 32) return true;
   // A stream that gets here needs at least 4 more bytes and its closing byte.
-  if (writer.end - writer.next < 4) {
-    writer.full = true;
-    return false;
-  }
+  if (writer.end - writer.next < 4) return false;
   writer.pending -= 32;
   uint8_t* out = writer.next;
   if (FLAVOUR == CodeFlavour::High) {
@@ -90,10 +114,7 @@ inline bool PutCode(CodeWriter& writer, uint32_t code, int32_t n) {
 template <CodeFlavour FLAVOUR>
 bool FinishStream(CodeWriter& writer) {
   const int32_t bytes = writer.pending / 8 + 1;
-  if (writer.end - writer.next < bytes) {
-    writer.full = true;
-    return false;
-  }
+  if (writer.end - writer.next < bytes) return false;
   // High: left-align the pending bits in 64; Low: they already start at bit 0.
   const uint64_t bits = FLAVOUR == CodeFlavour::Low ? writer.bits
                         : writer.pending == 0       ? 0
@@ -115,7 +136,7 @@ struct EncoderState {
   static constexpr int32_t FIRST_FREE_CODE = FLAVOUR == CodeFlavour::High ? HIGH_FIRST_FREE_CODE : LOW_FIRST_FREE_CODE;
   static constexpr int32_t TABLE_LIMIT = FLAVOUR == CodeFlavour::High ? HIGH_TABLE_LIMIT : LOW_TABLE_LIMIT;
 
-  EncoderTables& tables;
+  EncoderTables<FLAVOUR>& tables;
   CodeWriter writer;
   int32_t width = INITIAL_WIDTH;
   int32_t nextCode = FIRST_FREE_CODE;
@@ -128,22 +149,28 @@ struct EncoderState {
 template <CodeFlavour FLAVOUR>
 bool AddString(EncoderState<FLAVOUR>& state, int32_t prefix, int32_t c, int32_t key, int32_t slot) {
   using State = EncoderState<FLAVOUR>;
-  EncoderTables& tables = state.tables;
+  EncoderTables<FLAVOUR>& tables = state.tables;
   if (!PutCode<FLAVOUR>(state.writer, static_cast<uint32_t>(prefix), state.width)) return false;
   const int32_t threshold = (1 << state.width) - 1;
   // High changes width one code early (TIFF), Low at the first code that needs it (GIF).
   if (FLAVOUR == CodeFlavour::High ? state.nextCode >= threshold : state.nextCode > threshold) ++state.width;
   if (state.nextCode < State::TABLE_LIMIT) {
-    if (tables.hash[slot] == 0) state.zeroRuns = 1;  // "0 0" gives way, and every run with it
+    if (tables.hash[slot] == 0) {
+      state.zeroRuns = 1;  // "0 0" gives way, and every run with it
+      tables.child[0] = NO_CHILD;
+    }
     const bool longerRun = c == 0 && tables.zeroRunOf[prefix] == state.zeroRuns;
     tables.code[slot] = static_cast<int16_t>(state.nextCode);
     tables.hash[slot] = key;
+    if (HasChildColumn<FLAVOUR>(c)) tables.child[prefix * CHILD_COLUMNS<FLAVOUR> + c] = static_cast<int16_t>(state.nextCode);
+    EmptyChildren<FLAVOUR>(tables, state.nextCode);
     tables.zeroRunOf[state.nextCode] = static_cast<int16_t>(longerRun ? state.zeroRuns + 1 : 0);
     if (longerRun) tables.zeroRunCode[++state.zeroRuns] = static_cast<int16_t>(state.nextCode);
     ++state.nextCode;
     return true;
   }
   ClearHash(tables);
+  for (int32_t symbol = 0; symbol < State::CLEAR_CODE; ++symbol) EmptyChildren<FLAVOUR>(tables, symbol);
   state.width = State::INITIAL_WIDTH;
   state.nextCode = State::FIRST_FREE_CODE;
   state.zeroRuns = 1;
@@ -156,10 +183,20 @@ bool AddString(EncoderState<FLAVOUR>& state, int32_t prefix, int32_t c, int32_t 
 template <CodeFlavour FLAVOUR>
 inline bool EncodeSymbol(EncoderState<FLAVOUR>& state, const int32_t* hash, const int16_t* codes, int32_t& prefix,
                          int32_t c) {
+  const bool column = HasChildColumn<FLAVOUR>(c);
+  if (column) {
+    const int16_t found = state.tables.child[prefix * CHILD_COLUMNS<FLAVOUR> + c];
+    if (found != NO_CHILD) {
+      prefix = found;
+      return true;
+    }
+  }
+  // Without a column the hash answers; with one it is known not to hold the
+  // string, and the probe only finds the slot for it.
   const int32_t key = (c << MAX_CODE_BITS) + prefix;
   int32_t slot = (c << 4) ^ prefix;
   int32_t entry = hash[slot];
-  if (entry == key) {
+  if (!column && entry == key) {
     prefix = codes[slot];
     return true;
   }
@@ -169,7 +206,7 @@ inline bool EncodeSymbol(EncoderState<FLAVOUR>& state, const int32_t* hash, cons
       slot -= step;
       if (slot < 0) slot += HASH_SIZE;
       entry = hash[slot];
-      if (entry == key) {
+      if (!column && entry == key) {
         prefix = codes[slot];
         return true;
       }
@@ -223,10 +260,13 @@ bool EncodeRow(EncoderState<FLAVOUR>& state, int32_t& prefixInOut, const uint8_t
   const int16_t* zeroRunCode = state.tables.zeroRunCode;
   int32_t prefix = prefixInOut;  // a local, so that it stays in a register
   bool written = true;
-  for (int32_t x = first; x < width && written;) {
+  for (int32_t x = first; x < width;) {
     const int32_t c = SymbolAt<FLAVOUR>(row, x);
     if (c != 0 || zeroRunOf[prefix] == 0) {
-      written = EncodeSymbol(state, hash, codes, prefix, c);
+      if (!EncodeSymbol(state, hash, codes, prefix, c)) {
+        written = false;
+        break;
+      }
       ++x;
       continue;
     }
@@ -245,14 +285,15 @@ bool EncodeRow(EncoderState<FLAVOUR>& state, int32_t& prefixInOut, const uint8_t
         ++x;
       }
     }
+    if (!written) break;
   }
   prefixInOut = prefix;
   return written;
 }
 
 template <CodeFlavour FLAVOUR>
-int32_t EncodeImage(CodecImage& image, uint8_t* output, uint32_t capacity, EncoderTables& tables,
-                    int32_t& rowsThatFit) {
+int32_t EncodeWith(CodecImage& image, uint8_t* output, uint32_t capacity, EncoderTables<FLAVOUR>& tables,
+                   int32_t& rowsThatFit) {
   using State = EncoderState<FLAVOUR>;
   State state{tables, CodeWriter{output, output + capacity}};
   rowsThatFit = 0;
@@ -263,6 +304,7 @@ int32_t EncodeImage(CodecImage& image, uint8_t* output, uint32_t capacity, Encod
     state.writer.next += LOW_LEADING_BYTES;
   }
   ClearHash(tables);
+  for (int32_t symbol = 0; symbol < State::CLEAR_CODE; ++symbol) EmptyChildren<FLAVOUR>(tables, symbol);
   for (int32_t c = 0; c < State::CLEAR_CODE; ++c) tables.zeroRunOf[c] = 0;
   tables.zeroRunOf[0] = 1;
   tables.zeroRunCode[1] = 0;
@@ -288,6 +330,17 @@ int32_t EncodeImage(CodecImage& image, uint8_t* output, uint32_t capacity, Encod
   return LZW_OK;
 }
 
+// The tables are obtained for this call only: one block, its size set by
+// the flavour (Low's child array has 16 columns, High's one).
+template <CodeFlavour FLAVOUR>
+int32_t EncodeImage(CodecImage& image, uint8_t* output, uint32_t capacity, int32_t& rowsThatFit) {
+  EncoderTables<FLAVOUR>* allocated = new (std::nothrow) EncoderTables<FLAVOUR>;
+  if (allocated == nullptr) return LZW_NO_MEMORY;
+  const int32_t result = EncodeWith(image, output, capacity, *allocated, rowsThatFit);
+  delete allocated;
+  return result;
+}
+
 }  // namespace
 
 int32_t LzwEncode(CodecImage& image, CodeFlavour flavour, uint8_t* output, uint32_t capacity,
@@ -299,13 +352,9 @@ int32_t LzwEncode(CodecImage& image, CodeFlavour flavour, uint8_t* output, uint3
   }
   // The stream size is reported in 32 bits; a larger capacity is never needed.
   if (capacity > static_cast<uint32_t>(INT32_MAX)) capacity = static_cast<uint32_t>(INT32_MAX);
-  EncoderTables* tables = new (std::nothrow) EncoderTables;
-  if (tables == nullptr) return LZW_NO_MEMORY;
   int32_t fit = 0;
-  const int32_t result = flavour == CodeFlavour::High
-                             ? EncodeImage<CodeFlavour::High>(image, output, capacity, *tables, fit)
-                             : EncodeImage<CodeFlavour::Low>(image, output, capacity, *tables, fit);
-  delete tables;
+  const int32_t result = flavour == CodeFlavour::High ? EncodeImage<CodeFlavour::High>(image, output, capacity, fit)
+                                                      : EncodeImage<CodeFlavour::Low>(image, output, capacity, fit);
   if (rowsThatFit != nullptr) *rowsThatFit = result == LZW_OK ? image.height : fit;
   return result;
 }

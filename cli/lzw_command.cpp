@@ -1,8 +1,211 @@
+// kestrane-cli lzw: encodes rows into a code stream, or decodes a code
+// stream into rows, with the codecs the agent and the viewer use.
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
+#include "agent/lzw_encoder.h"
 #include "cli/commands.h"
+#include "codec/code_stream.h"
+#include "codec/codec_image.h"
+#include "viewer/core/lzw_decoder.h"
 
-int RunLzwCommand(int, char**) {
-  std::fprintf(stderr, "kestrane-cli: lzw is not available yet\n");
-  return 1;
+namespace {
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr long MAX_WIDTH = MAX_ROW_STRIDE;        // symbols a row; a row must fit a 16-bit stride
+constexpr long MAX_HEIGHT = 65535;
+constexpr int64_t MAX_SYMBOLS = int64_t{1} << 26;  // 64 Mi symbols: far beyond any screen
+constexpr size_t MAX_STREAM_BYTES = size_t{256} << 20;
+
+const char USAGE[] =
+    "usage: kestrane-cli lzw encode|decode --flavour high|low --width W --height H IN OUT\n"
+    "\n"
+    "  encode  IN holds the rows, OUT receives the code stream.\n"
+    "  decode  IN holds a code stream, OUT receives the rows.\n"
+    "\n"
+    "  Rows are packed with no padding: high has W bytes a row (8-bit symbols),\n"
+    "  low (W + 1) / 2 bytes a row (4-bit pixels, the left one in the high nibble).\n"
+    "  W is 1 ... 65532 symbols, H 1 ... 65535 rows. IN or OUT '-' is stdin or stdout.\n"
+    "\n"
+    "  A stream that ends before the last row, or breaks, still gives all H rows\n"
+    "  (those not reached are zero), with a message and exit status 1.\n";
+
+struct Options {
+  bool encode = false;
+  CodeFlavour flavour = CodeFlavour::High;
+  long width = 0;
+  long height = 0;
+  const char* input = nullptr;
+  const char* output = nullptr;
+};
+
+int UsageError(const char* message, const char* detail = "") {
+  std::fprintf(stderr, "kestrane-cli lzw: %s%s (try --help)\n", message, detail);
+  return EXIT_USAGE;
+}
+
+bool ParseCount(const char* text, long limit, long& value) {
+  if (text == nullptr || *text == '\0') return false;
+  char* end = nullptr;
+  errno = 0;
+  const long parsed = std::strtol(text, &end, 10);
+  if (errno != 0 || *end != '\0' || parsed < 1 || parsed > limit) return false;
+  value = parsed;
+  return true;
+}
+
+// 0 when the options are complete, else the exit status to return.
+int ParseOptions(int argc, char** argv, Options& options) {
+  if (argc < 2) return UsageError("missing encode or decode");
+  if (std::strcmp(argv[1], "encode") == 0) options.encode = true;
+  else if (std::strcmp(argv[1], "decode") != 0) return UsageError("unknown action ", argv[1]);
+  bool flavourSet = false;
+  std::vector<const char*> files;
+  for (int i = 2; i < argc; ++i) {
+    const char* arg = argv[i];
+    const bool takesValue = std::strcmp(arg, "--flavour") == 0 || std::strcmp(arg, "--width") == 0 ||
+                            std::strcmp(arg, "--height") == 0;
+    if (takesValue && i + 1 >= argc) return UsageError("missing value after ", arg);
+    if (std::strcmp(arg, "--flavour") == 0) {
+      const char* value = argv[++i];
+      if (std::strcmp(value, "high") == 0) options.flavour = CodeFlavour::High;
+      else if (std::strcmp(value, "low") == 0) options.flavour = CodeFlavour::Low;
+      else return UsageError("--flavour must be high or low, not ", value);
+      flavourSet = true;
+    } else if (std::strcmp(arg, "--width") == 0) {
+      if (!ParseCount(argv[++i], MAX_WIDTH, options.width)) return UsageError("--width must be 1 ... 65532");
+    } else if (std::strcmp(arg, "--height") == 0) {
+      if (!ParseCount(argv[++i], MAX_HEIGHT, options.height)) return UsageError("--height must be 1 ... 65535");
+    } else if (arg[0] == '-' && arg[1] != '\0') {
+      return UsageError("unknown option ", arg);
+    } else {
+      files.push_back(arg);
+    }
+  }
+  if (!flavourSet) return UsageError("missing --flavour");
+  if (options.width == 0) return UsageError("missing --width");
+  if (options.height == 0) return UsageError("missing --height");
+  if (files.size() != 2) return UsageError("expected IN and OUT");
+  if (int64_t{options.width} * options.height > MAX_SYMBOLS) return UsageError("image too large");
+  options.input = files[0];
+  options.output = files[1];
+  return 0;
+}
+
+bool ReadAll(const char* path, size_t limit, std::vector<uint8_t>& bytes) {
+  const bool standard = std::strcmp(path, "-") == 0;
+  FILE* file = standard ? stdin : std::fopen(path, "rb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "kestrane-cli lzw: cannot open %s: %s\n", path, std::strerror(errno));
+    return false;
+  }
+  uint8_t chunk[65536];
+  bool ok = true;
+  for (;;) {
+    const size_t n = std::fread(chunk, 1, sizeof chunk, file);
+    if (bytes.size() + n > limit) {
+      std::fprintf(stderr, "kestrane-cli lzw: %s is larger than %zu bytes\n", path, limit);
+      ok = false;
+      break;
+    }
+    bytes.insert(bytes.end(), chunk, chunk + n);
+    if (n < sizeof chunk) break;
+  }
+  if (ok && std::ferror(file)) {
+    std::fprintf(stderr, "kestrane-cli lzw: cannot read %s\n", path);
+    ok = false;
+  }
+  if (!standard) std::fclose(file);
+  return ok;
+}
+
+bool WriteAll(const char* path, const uint8_t* bytes, size_t size) {
+  const bool standard = std::strcmp(path, "-") == 0;
+  FILE* file = standard ? stdout : std::fopen(path, "wb");
+  if (file == nullptr) {
+    std::fprintf(stderr, "kestrane-cli lzw: cannot create %s: %s\n", path, std::strerror(errno));
+    return false;
+  }
+  bool ok = std::fwrite(bytes, 1, size, file) == size;
+  ok = (standard ? std::fflush(file) == 0 : std::fclose(file) == 0) && ok;
+  if (!ok) std::fprintf(stderr, "kestrane-cli lzw: cannot write %s\n", path);
+  return ok;
+}
+
+int Encode(const Options& options) {
+  const int32_t width = static_cast<int32_t>(options.width), height = static_cast<int32_t>(options.height);
+  const int32_t bitsPerPixel = BitsPerPixelOf(options.flavour);
+  const size_t rowBytes = static_cast<size_t>(RowBytes(width, bitsPerPixel));
+  const size_t stride = static_cast<size_t>(RowStride(width, bitsPerPixel));
+  const size_t expected = rowBytes * static_cast<size_t>(height);
+  std::vector<uint8_t> packed;
+  if (!ReadAll(options.input, expected, packed)) return EXIT_FAILED;
+  if (packed.size() != expected) {
+    std::fprintf(stderr, "kestrane-cli lzw: %s holds %zu bytes, %ld x %ld needs %zu\n", options.input, packed.size(),
+                 options.width, options.height, expected);
+    return EXIT_FAILED;
+  }
+  std::vector<uint8_t> rows(stride * static_cast<size_t>(height), 0);
+  for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
+    std::memcpy(&rows[y * stride], &packed[y * rowBytes], rowBytes);
+  }
+  // The bound holds the stream of any image of this shape, so encoding never runs out of room.
+  std::vector<uint8_t> stream(static_cast<size_t>(LzwEncodeBound(width, height, options.flavour)));
+  CodecImage image{0, width, height, bitsPerPixel, rows.data()};
+  const int32_t result = LzwEncode(image, options.flavour, stream.data(), static_cast<uint32_t>(stream.size()));
+  if (result != LZW_OK) {
+    std::fprintf(stderr, "kestrane-cli lzw: encoding failed (%d)\n", result);
+    return EXIT_FAILED;
+  }
+  return WriteAll(options.output, stream.data(), static_cast<size_t>(image.streamSize)) ? 0 : EXIT_FAILED;
+}
+
+int Decode(const Options& options) {
+  const int32_t width = static_cast<int32_t>(options.width), height = static_cast<int32_t>(options.height);
+  const int32_t bitsPerPixel = BitsPerPixelOf(options.flavour);
+  const size_t rowBytes = static_cast<size_t>(RowBytes(width, bitsPerPixel));
+  const size_t stride = static_cast<size_t>(RowStride(width, bitsPerPixel));
+  std::vector<uint8_t> stream;
+  if (!ReadAll(options.input, MAX_STREAM_BYTES, stream)) return EXIT_FAILED;
+  std::vector<uint8_t> rows(stride * static_cast<size_t>(height), 0);
+  const CodecImage image{static_cast<int32_t>(stream.size()), width, height, bitsPerPixel,
+                         stream.empty() ? nullptr : stream.data()};
+  const int32_t result = LzwDecode(rows.data(), image, options.flavour);
+  std::vector<uint8_t> packed(rowBytes * static_cast<size_t>(height));
+  for (size_t y = 0; y < static_cast<size_t>(height); ++y) {
+    std::memcpy(&packed[y * rowBytes], &rows[y * stride], rowBytes);
+  }
+  if (!WriteAll(options.output, packed.data(), packed.size())) return EXIT_FAILED;
+  switch (result) {
+    case LZW_OK: return 0;
+    case LZW_ENDED_EARLY:
+      std::fprintf(stderr, "kestrane-cli lzw: the stream ended before the last row\n");
+      return EXIT_FAILED;
+    case LZW_BAD_STREAM:
+      std::fprintf(stderr, "kestrane-cli lzw: the stream is not a valid %s code stream\n",
+                   options.flavour == CodeFlavour::High ? "high" : "low");
+      return EXIT_FAILED;
+    default:
+      std::fprintf(stderr, "kestrane-cli lzw: decoding failed (%d)\n", result);
+      return EXIT_FAILED;
+  }
+}
+
+}  // namespace
+
+int RunLzwCommand(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::fputs(USAGE, stdout);
+      return 0;
+    }
+  }
+  Options options;
+  const int status = ParseOptions(argc, argv, options);
+  if (status != 0) return status;
+  return options.encode ? Encode(options) : Decode(options);
 }

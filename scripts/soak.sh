@@ -30,12 +30,14 @@ if [ "$VALGRIND" = 0 ]; then
 fi
 
 # The host under memcheck, started here; the test talks to it by its port.
+# A small queue of freed blocks, so that resident memory tells of leaks
+# rather than of blocks memcheck holds back to catch use after free.
 command -v valgrind > /dev/null || { echo "soak.sh: valgrind is not installed" >&2; exit 2; }
 DIR=$(mktemp -d /tmp/kestrane-soak-XXXXXX)
 mkdir -p "$DIR/root/Windows"
 cp "$BUILD/agent/tidewell_a.so" "$DIR/root/Windows/tidewell_a.dll"
 : > "$DIR/root/Windows/gx.dll"
-valgrind --tool=memcheck --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=99 \
+valgrind --tool=memcheck --freelist-vol=2000000 --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=99 \
   --log-file="$DIR/valgrind.log" \
   "$BUILD/handheld/kestrane-handheld" --root "$DIR/root" --port 0 --port-file "$DIR/port" \
   --animate "$ANIMATION" --debug-log "$DIR/debug.log" &

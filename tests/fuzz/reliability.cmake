@@ -2,26 +2,16 @@
 # host's request parsing. Each has a small seed corpus in corpus/<target>/.
 # Included at the end of this folder's CMakeLists.txt.
 
-if(NOT COMMAND kestrane_fuzz_target)
-  # kestrane_fuzz_target(name SOURCES a.cpp LIBS lib1 [CORPUS dir])
-  # A libFuzzer executable and a brief CTest run over its seeds (label "fuzz").
-  function(kestrane_fuzz_target name)
-    cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LIBS" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS})
-    if(NOT ARG_CORPUS)
-      set(ARG_CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
-    endif()
-    # New inputs go to the first folder given, so the checked-in seeds stay as they are.
-    set(work ${CMAKE_CURRENT_BINARY_DIR}/corpus-work/${name})
-    file(MAKE_DIRECTORY ${work})
-    add_test(NAME ${name}_brief
-             COMMAND ${name} -max_total_time=10 -timeout=10 -rss_limit_mb=2048 ${work} ${ARG_CORPUS})
-    set_tests_properties(${name}_brief PROPERTIES LABELS fuzz TIMEOUT 120)
-  endfunction()
-endif()
+# kestrane_fuzz_target instruments the libraries it is given; these targets
+# also reach into libraries that come only through others.
+foreach(library kestrane_protocol kestrane_codec kestrane_lzw_encoder kestrane_agent_core
+                kestrane_viewer_core kestrane_rapi_transport)
+  get_target_property(instrumented ${library} KESTRANE_FUZZ_INSTRUMENTED)
+  if(NOT instrumented)
+    target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+    set_target_properties(${library} PROPERTIES KESTRANE_FUZZ_INSTRUMENTED TRUE)
+  endif()
+endforeach()
 
 set(KESTRANE_FUZZ_SOURCE ${CMAKE_SOURCE_DIR})
 
