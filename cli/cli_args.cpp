@@ -4,16 +4,16 @@
 
 namespace {
 
-const OptionSpec* findSpec(const std::vector<OptionSpec>& specs, const std::string& name) {
-  for (const OptionSpec& spec : specs) {
-    if (name == spec.name) return &spec;
+const OptionSpec* findSpec(const std::vector<OptionSpec>& entries, const std::string& name) {
+  for (const OptionSpec& entry : entries) {
+    if (name == entry.name) return &entry;
   }
   return nullptr;
 }
 
 }  // namespace
 
-bool ParseArgs(int argc, char** argv, const std::vector<OptionSpec>& specs, ParsedArgs* out,
+bool ParseArgs(int argc, char** argv, const std::vector<OptionSpec>& entries, ParsedArgs* out,
                std::string* error) {
   *out = ParsedArgs();
   for (int i = 1; i < argc; ++i) {
@@ -28,12 +28,12 @@ bool ParseArgs(int argc, char** argv, const std::vector<OptionSpec>& specs, Pars
       out->positional.push_back(arg);
       continue;
     }
-    const OptionSpec* spec = findSpec(specs, arg);
-    if (spec == nullptr) {
+    const OptionSpec* entry = findSpec(entries, arg);
+    if (entry == nullptr) {
       *error = "unknown option '" + arg + "'";
       return false;
     }
-    if (!spec->takesValue) {
+    if (!entry->takesValue) {
       out->flags.insert(arg);
       continue;
     }

@@ -22,7 +22,7 @@ const char USAGE[] =
     "  --image PATH        show a fixed picture (PNG, BMP or PPM) instead of the shell\n"
     "  --image-fit MODE    how the picture meets the screen: fit (default), cover, crop\n"
     "                      or stretch\n"
-    "  --animate SPEC      a scripted animation for load tests (see the shell's notes)\n"
+    "  --animate NAME[:PERIOD] a scripted animation for load tests (see the shell's notes)\n"
     "  --owner NAME        the owner's name on the home screen\n"
     "  --seconds           the clock shows seconds\n"
     "  --fixed-time T      the clock stands at T: ms since the epoch, or ISO 8601 such as\n"
@@ -150,8 +150,8 @@ const OptionSpec OPTIONS[] = {
 };
 
 const OptionSpec* findOption(const std::string& name) {
-  for (const OptionSpec& spec : OPTIONS) {
-    if (name == spec.name) return &spec;
+  for (const OptionSpec& entry : OPTIONS) {
+    if (name == entry.name) return &entry;
   }
   return nullptr;
 }
@@ -239,8 +239,8 @@ OptionsOutcome ParseHostOptions(int argc, const char* const* argv, HostOptions* 
     }
     const size_t equals = argument.find('=');
     const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionSpec* spec = findOption(name);
-    if (spec == nullptr) {
+    const OptionSpec* entry = findOption(name);
+    if (entry == nullptr) {
       *error = "unknown option '--" + name + "' (try --help)";
       return OptionsOutcome::Error;
     }
@@ -249,7 +249,7 @@ OptionsOutcome ParseHostOptions(int argc, const char* const* argv, HostOptions* 
       return OptionsOutcome::Error;
     }
     if (name == "help") return OptionsOutcome::Help;
-    if (!spec->takesValue) {
+    if (!entry->takesValue) {
       if (equals != std::string::npos) {
         *error = "--" + name + " takes no value";
         return OptionsOutcome::Error;

@@ -109,8 +109,8 @@ void DrawScrollingList(const DrawContext& context, int64_t frame) {
   CanvasPopClip(canvas, saved);
 }
 
-void DrawStopwatch(const DrawContext& context, const AnimationSpec& spec, int64_t frame) {
-  int64_t elapsed = (frame * spec.periodMs) % (3600 * 1000);
+void DrawStopwatch(const DrawContext& context, const AnimationSpec& animation, int64_t frame) {
+  int64_t elapsed = (frame * animation.periodMs) % (3600 * 1000);
   char text[16];
   std::snprintf(text, sizeof text, "%02d:%02d.%02d", static_cast<int>(elapsed / 60000),
                 static_cast<int>(elapsed / 1000 % 60), static_cast<int>(elapsed / 10 % 100));
@@ -124,8 +124,8 @@ void DrawStopwatch(const DrawContext& context, const AnimationSpec& spec, int64_
 
 }  // namespace
 
-bool ParseAnimation(const std::string& text, AnimationSpec* spec, std::string* error) {
-  *spec = AnimationSpec{};
+bool ParseAnimation(const std::string& text, AnimationSpec* animation, std::string* error) {
+  *animation = AnimationSpec{};
   if (text.empty()) return true;
   size_t colon = text.find(':');
   std::string name = text.substr(0, colon);
@@ -147,25 +147,25 @@ bool ParseAnimation(const std::string& text, AnimationSpec* spec, std::string* e
     }
     return false;
   }
-  spec->kind = found->kind;
-  spec->periodMs = period;
+  animation->kind = found->kind;
+  animation->periodMs = period;
   return true;
 }
 
-int64_t AnimationFrame(const AnimationSpec& spec, int64_t nowMs) {
-  if (spec.kind == AnimationKind::None || spec.periodMs <= 0) return 0;
-  int64_t frame = nowMs / spec.periodMs;
-  return nowMs < 0 && nowMs % spec.periodMs != 0 ? frame - 1 : frame;
+int64_t AnimationFrame(const AnimationSpec& animation, int64_t nowMs) {
+  if (animation.kind == AnimationKind::None || animation.periodMs <= 0) return 0;
+  int64_t frame = nowMs / animation.periodMs;
+  return nowMs < 0 && nowMs % animation.periodMs != 0 ? frame - 1 : frame;
 }
 
-void DrawAnimation(const DrawContext& context, const AnimationSpec& spec, int64_t frame) {
+void DrawAnimation(const DrawContext& context, const AnimationSpec& animation, int64_t frame) {
   if (frame < 0) frame = -frame;  // the pictures want a non-negative step
-  switch (spec.kind) {
+  switch (animation.kind) {
     case AnimationKind::None: break;
     case AnimationKind::Bounce: DrawBounce(context.canvas, frame); break;
     case AnimationKind::Noise: DrawNoise(context.canvas, frame); break;
     case AnimationKind::Scroll: DrawScrollingList(context, frame); break;
-    case AnimationKind::Clock: DrawStopwatch(context, spec, frame); break;
+    case AnimationKind::Clock: DrawStopwatch(context, animation, frame); break;
   }
 }
 

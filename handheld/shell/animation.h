@@ -18,11 +18,11 @@ constexpr int64_t MIN_ANIMATION_PERIOD_MS = 10;
 constexpr int64_t MAX_ANIMATION_PERIOD_MS = 60000;
 
 // "" is no animation; false and a reason in *error for anything not in the grammar.
-bool ParseAnimation(const std::string& text, AnimationSpec* spec, std::string* error);
-int64_t AnimationFrame(const AnimationSpec& spec, int64_t nowMs);
+bool ParseAnimation(const std::string& text, AnimationSpec* animation, std::string* error);
+int64_t AnimationFrame(const AnimationSpec& animation, int64_t nowMs);
 // Draws the frame over what the shell drew (bounce, clock), over the content
 // area (scroll) or over everything (noise). Needs fonts only for scroll and
 // clock.
-void DrawAnimation(const DrawContext& context, const AnimationSpec& spec, int64_t frame);
+void DrawAnimation(const DrawContext& context, const AnimationSpec& animation, int64_t frame);
 // The scroll animation moves a picture (image mode) instead of a list.
 void ScrollPicture(Canvas* canvas, const uint16_t* picture, int64_t frame);

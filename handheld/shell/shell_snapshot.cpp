@@ -10,7 +10,7 @@
 //     --seconds            the clock shows seconds
 //     --owner NAME         owner line of Today
 //     --image PATH         show a picture; --fit fit|cover|crop|stretch
-//     --animation SPEC     e.g. bounce, noise:100ms
+//     --animation NAME     e.g. bounce, noise:100ms
 //     --tap X Y            pen down and up
 //     --down X Y | --move X Y | --up X Y
 //     --drag X0 Y0 X1 Y1   pen down, eight moves, up
@@ -48,7 +48,7 @@ int Usage() {
   std::fprintf(stderr,
                "usage: kestrane-shell-snapshot OUT.png [--scale N] [--time MS | --live] "
                "[--now MS] [--seconds] [--owner NAME] [--image PATH] [--fit MODE] "
-               "[--animation SPEC] [--tap X Y] [--down X Y] [--move X Y] [--up X Y] "
+               "[--animation NAME] [--tap X Y] [--down X Y] [--move X Y] [--up X Y] "
                "[--drag X0 Y0 X1 Y1] [--key VK] [--button N] [--type TEXT] [--bench N]\n");
   return 2;
 }

@@ -77,31 +77,31 @@ TEST(ShellRender, TheFixedTimeShowsOnTodayAsUtc) {
 }
 
 TEST(ShellAnimation, UnknownNamesAndBadPeriodsAreRefused) {
-  for (const char* spec : {"spin", "Bounce", "noise:", "noise:0", "noise:5ms", "noise:fast",
+  for (const char* animation : {"spin", "Bounce", "noise:", "noise:0", "noise:5ms", "noise:fast",
                            "bounce:100us", "scroll:61s", "clock:-5", ":100ms"}) {
     ShellOptions options = ShellDriver::DefaultOptions();
-    options.animation = spec;
+    options.animation = animation;
     std::string error;
     Shell* shell = ShellCreate(options, &error);
-    EXPECT_EQ(shell, nullptr) << spec;
-    EXPECT_FALSE(error.empty()) << spec;
+    EXPECT_EQ(shell, nullptr) << animation;
+    EXPECT_FALSE(error.empty()) << animation;
     ShellDestroy(shell);
   }
-  for (const char* spec : {"bounce", "noise:100ms", "scroll:20", "clock:1s"}) {
+  for (const char* animation : {"bounce", "noise:100ms", "scroll:20", "clock:1s"}) {
     ShellOptions options = ShellDriver::DefaultOptions();
-    options.animation = spec;
+    options.animation = animation;
     std::string error;
     Shell* shell = ShellCreate(options, &error);
-    EXPECT_NE(shell, nullptr) << spec << ": " << error;
+    EXPECT_NE(shell, nullptr) << animation << ": " << error;
     ShellDestroy(shell);
   }
 }
 
 TEST(ShellAnimation, EachFrameDependsOnTheFrameNumberAlone) {
-  for (const char* spec : {"bounce:50ms", "noise:50ms", "scroll:50ms", "clock:50ms"}) {
-    SCOPED_TRACE(spec);
+  for (const char* animation : {"bounce:50ms", "noise:50ms", "scroll:50ms", "clock:50ms"}) {
+    SCOPED_TRACE(animation);
     ShellOptions options = ShellDriver::DefaultOptions();
-    options.animation = spec;
+    options.animation = animation;
     ShellDriver a(options), b(options);
     Frame frame7 = a.Render(7 * 50);
     EXPECT_EQ(b.Render(7 * 50 + 49), frame7);  // same frame number, same pixels
