@@ -162,7 +162,8 @@ bool AddString(EncoderState<FLAVOUR>& state, int32_t prefix, int32_t c, int32_t 
     const bool longerRun = c == 0 && tables.zeroRunOf[prefix] == state.zeroRuns;
     tables.code[slot] = static_cast<int16_t>(state.nextCode);
     tables.hash[slot] = key;
-    if (HasChildColumn<FLAVOUR>(c)) tables.child[prefix * CHILD_COLUMNS<FLAVOUR> + c] = static_cast<int16_t>(state.nextCode);
+    if (HasChildColumn<FLAVOUR>(c))
+      tables.child[prefix * CHILD_COLUMNS<FLAVOUR> + c] = static_cast<int16_t>(state.nextCode);
     EmptyChildren<FLAVOUR>(tables, state.nextCode);
     tables.zeroRunOf[state.nextCode] = static_cast<int16_t>(longerRun ? state.zeroRuns + 1 : 0);
     if (longerRun) tables.zeroRunCode[++state.zeroRuns] = static_cast<int16_t>(state.nextCode);
@@ -343,8 +344,7 @@ int32_t EncodeImage(CodecImage& image, uint8_t* output, uint32_t capacity, int32
 
 }  // namespace
 
-int32_t LzwEncode(CodecImage& image, CodeFlavour flavour, uint8_t* output, uint32_t capacity,
-                  int32_t* rowsThatFit) {
+int32_t LzwEncode(CodecImage& image, CodeFlavour flavour, uint8_t* output, uint32_t capacity, int32_t* rowsThatFit) {
   if (rowsThatFit != nullptr) *rowsThatFit = 0;
   if (!IsCodableImage(image.width, image.height, image.bitsPerPixel, flavour) || image.buffer == nullptr ||
       output == nullptr) {

@@ -2,8 +2,9 @@
 // The LZW encoder of frame payloads. The screen change encoder calls it on the
 // agent's worker thread; kestrane-cli, the tests and the benchmarks call it
 // too. It keeps no state between calls (any thread may call it) and obtains
-// its tables for the length of one call. The caller owns the image rows and
-// the output buffer.
+// its tables from the heap for the length of one call, one block of about
+// 55 KB (High) or 175 KB (Low). The caller owns the image rows and the
+// output buffer.
 #include <cstdint>
 
 #include "codec/code_stream.h"

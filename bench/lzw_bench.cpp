@@ -40,7 +40,8 @@ std::vector<uint8_t> OurEncode(BenchImage& image) {
 
 void Finish(benchmark::State& state, const Subject& subject, size_t compressed) {
   state.SetBytesProcessed(state.iterations() * subject.image.imageBytes());
-  state.counters["compressed%"] = 100.0 * static_cast<double>(compressed) / static_cast<double>(subject.image.imageBytes());
+  state.counters["compressed%"] =
+      100.0 * static_cast<double>(compressed) / static_cast<double>(subject.image.imageBytes());
 }
 
 void OurEncodeBench(benchmark::State& state, Subject* subject) {
@@ -119,11 +120,13 @@ void CrossCheck(const Subject& subject) {
   bool same;
   if (image.flavour == CodeFlavour::High) {
     TiffReader* reader = TiffOpen(TiffWrapStream(subject.ourStream, image.width, image.height));
-    same = reader != nullptr && TiffDecode(reader, out.data(), static_cast<int64_t>(out.size())) && out == image.unpacked;
+    same =
+        reader != nullptr && TiffDecode(reader, out.data(), static_cast<int64_t>(out.size())) && out == image.unpacked;
     TiffClose(reader);
   } else {
-    same = GifDecode(GifWrapStream(subject.ourStream, image.width, image.height), out.data(), image.width, image.height) &&
-           out == image.unpacked;
+    same =
+        GifDecode(GifWrapStream(subject.ourStream, image.width, image.height), out.data(), image.width, image.height) &&
+        out == image.unpacked;
   }
   std::printf("cross-check: our %s stream of %-13s decoded by %-7s: %s\n", FlavourName(image.flavour),
               image.name.c_str(), TheirName(image.flavour), same ? "same rows" : "DIFFERENT");
@@ -134,8 +137,9 @@ void CrossCheck(const Subject& subject) {
 int main(int argc, char** argv) {
   for (BenchImage& image : MakeBenchImages()) {
     Subject subject{image, OurEncode(image), {}};
-    subject.theirFile = image.flavour == CodeFlavour::High ? TiffEncode(image.tight.data(), image.width, image.height)
-                                                          : GifEncode(image.unpacked.data(), image.width, image.height);
+    subject.theirFile = image.flavour == CodeFlavour::High
+                            ? TiffEncode(image.tight.data(), image.width, image.height)
+                            : GifEncode(image.unpacked.data(), image.width, image.height);
     Subjects().push_back(std::move(subject));
   }
   for (const Subject& subject : Subjects()) CrossCheck(subject);
@@ -168,7 +172,8 @@ int main(int argc, char** argv) {
       const auto them = reporter.megabytesPerSecond.find(base + op + "/" + their);
       if (ours == reporter.megabytesPerSecond.end() || them == reporter.megabytesPerSecond.end()) continue;
       std::printf("%-5s %-14s %-7s %9.1f %9.1f %-8s %7.2fx\n", FlavourName(subject.image.flavour),
-                  subject.image.name.c_str(), op, ours->second, them->second, their.c_str(), ours->second / them->second);
+                  subject.image.name.c_str(), op, ours->second, them->second, their.c_str(),
+                  ours->second / them->second);
     }
   }
   benchmark::Shutdown();

@@ -169,9 +169,9 @@ std::vector<BenchImage> MakeBenchImages() {
                    int32_t h) {
       images.push_back(high ? HighDelta(name, a, b, left, top, w, h) : LowDelta(name, a, b, left, top, w, h));
     };
-    add("screen_first", blank, home, 0, 0, W, H);       // the first frame: the whole UI screen
-    add("screen_switch", home, list, 0, 0, W, H);       // another program comes up
-    add("screen_photo", blank, photo, 0, 0, W, H);      // a picture viewer
+    add("screen_first", blank, home, 0, 0, W, H);   // the first frame: the whole UI screen
+    add("screen_switch", home, list, 0, 0, W, H);   // another program comes up
+    add("screen_photo", blank, photo, 0, 0, W, H);  // a picture viewer
     add("clock_digits", home, homeLater, 184, 4, 40, 16);
     add("list_band", list, scrolled, 0, 100, W, 60);
   }

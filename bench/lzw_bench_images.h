@@ -13,9 +13,9 @@
 struct BenchImage {
   std::string name;
   CodeFlavour flavour;
-  int32_t width;   // symbols a row: bytes (High) or pixels (Low)
+  int32_t width;  // symbols a row: bytes (High) or pixels (Low)
   int32_t height;
-  int32_t stride;  // RowStride(width, bitsPerPixel)
+  int32_t stride;                 // RowStride(width, bitsPerPixel)
   std::vector<uint8_t> rows;      // RowStride apart, as LzwEncode takes them
   std::vector<uint8_t> tight;     // the same rows without padding (High bytes, Low packed nibbles)
   std::vector<uint8_t> unpacked;  // one symbol a byte (what giflib takes for Low)

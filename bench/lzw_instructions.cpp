@@ -3,7 +3,13 @@
 // collection is switched on around exactly one call, and each call's figures
 // are dumped under its own name ("high/screen_first/encode/kestrane").
 // Outside callgrind the client requests do nothing and it simply runs.
+#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
+#else
+// Without valgrind's header the driver still runs; it just counts nothing.
+#define CALLGRIND_TOGGLE_COLLECT
+#define CALLGRIND_DUMP_STATS_AT(label) static_cast<void>(label)
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -54,7 +60,8 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> pixels(image.unpacked.size());
     if (high) {
       TiffReader* reader = TiffOpen(theirFile);
-      Measure(base + "decode/" + their, [&] { TiffDecode(reader, pixels.data(), static_cast<int64_t>(pixels.size())); });
+      Measure(base + "decode/" + their,
+              [&] { TiffDecode(reader, pixels.data(), static_cast<int64_t>(pixels.size())); });
       TiffClose(reader);
     } else {
       Measure(base + "decode/" + their, [&] { GifDecode(theirFile, pixels.data(), image.width, image.height); });

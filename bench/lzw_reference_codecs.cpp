@@ -33,9 +33,12 @@ tmsize_t MemoryWrite(thandle_t handle, void* buffer, tmsize_t size) {
 
 toff_t MemorySeek(thandle_t handle, toff_t offset, int whence) {
   MemoryFile& file = *static_cast<MemoryFile*>(handle);
-  if (whence == SEEK_SET) file.position = offset;
-  else if (whence == SEEK_CUR) file.position += offset;
-  else file.position = file.data.size() + offset;
+  if (whence == SEEK_SET)
+    file.position = offset;
+  else if (whence == SEEK_CUR)
+    file.position += offset;
+  else
+    file.position = file.data.size() + offset;
   return file.position;
 }
 
@@ -56,8 +59,8 @@ void QuietTiff(const char*, const char*, va_list) {}
 TIFF* OpenTiff(MemoryFile& file, const char* mode) {
   TIFFSetErrorHandler(QuietTiff);
   TIFFSetWarningHandler(QuietTiff);
-  return TIFFClientOpen("memory", mode, &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize,
-                        MemoryMap, MemoryUnmap);
+  return TIFFClientOpen("memory", mode, &file, MemoryRead, MemoryWrite, MemorySeek, MemoryClose, MemorySize, MemoryMap,
+                        MemoryUnmap);
 }
 
 void SetStripTags(TIFF* tiff, int32_t width, int32_t height) {
@@ -200,7 +203,8 @@ std::vector<uint8_t> GifWrapStream(const std::vector<uint8_t>& stream, int32_t w
   for (size_t i = 2; i < stream.size(); i += 255) {
     const size_t n = std::min<size_t>(255, stream.size() - i);
     out.push_back(static_cast<uint8_t>(n));
-    out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(i), stream.begin() + static_cast<std::ptrdiff_t>(i + n));
+    out.insert(out.end(), stream.begin() + static_cast<std::ptrdiff_t>(i),
+               stream.begin() + static_cast<std::ptrdiff_t>(i + n));
   }
   out.push_back(0);
   out.push_back(0x3B);

@@ -16,7 +16,7 @@ namespace {
 
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
-constexpr long MAX_WIDTH = MAX_ROW_STRIDE;        // symbols a row; a row must fit a 16-bit stride
+constexpr long MAX_WIDTH = MAX_ROW_STRIDE;  // symbols a row; a row must fit a 16-bit stride
 constexpr long MAX_HEIGHT = 65535;
 constexpr int64_t MAX_SYMBOLS = int64_t{1} << 26;  // 64 Mi symbols: far beyond any screen
 constexpr size_t MAX_STREAM_BYTES = size_t{256} << 20;
@@ -61,20 +61,25 @@ bool ParseCount(const char* text, long limit, long& value) {
 // 0 when the options are complete, else the exit status to return.
 int ParseOptions(int argc, char** argv, Options& options) {
   if (argc < 2) return UsageError("missing encode or decode");
-  if (std::strcmp(argv[1], "encode") == 0) options.encode = true;
-  else if (std::strcmp(argv[1], "decode") != 0) return UsageError("unknown action ", argv[1]);
+  if (std::strcmp(argv[1], "encode") == 0)
+    options.encode = true;
+  else if (std::strcmp(argv[1], "decode") != 0)
+    return UsageError("unknown action ", argv[1]);
   bool flavourSet = false;
   std::vector<const char*> files;
   for (int i = 2; i < argc; ++i) {
     const char* arg = argv[i];
-    const bool takesValue = std::strcmp(arg, "--flavour") == 0 || std::strcmp(arg, "--width") == 0 ||
-                            std::strcmp(arg, "--height") == 0;
+    const bool takesValue =
+        std::strcmp(arg, "--flavour") == 0 || std::strcmp(arg, "--width") == 0 || std::strcmp(arg, "--height") == 0;
     if (takesValue && i + 1 >= argc) return UsageError("missing value after ", arg);
     if (std::strcmp(arg, "--flavour") == 0) {
       const char* value = argv[++i];
-      if (std::strcmp(value, "high") == 0) options.flavour = CodeFlavour::High;
-      else if (std::strcmp(value, "low") == 0) options.flavour = CodeFlavour::Low;
-      else return UsageError("--flavour must be high or low, not ", value);
+      if (std::strcmp(value, "high") == 0)
+        options.flavour = CodeFlavour::High;
+      else if (std::strcmp(value, "low") == 0)
+        options.flavour = CodeFlavour::Low;
+      else
+        return UsageError("--flavour must be high or low, not ", value);
       flavourSet = true;
     } else if (std::strcmp(arg, "--width") == 0) {
       if (!ParseCount(argv[++i], MAX_WIDTH, options.width)) return UsageError("--width must be 1 ... 65532");
@@ -181,7 +186,8 @@ int Decode(const Options& options) {
   }
   if (!WriteAll(options.output, packed.data(), packed.size())) return EXIT_FAILED;
   switch (result) {
-    case LZW_OK: return 0;
+    case LZW_OK:
+      return 0;
     case LZW_ENDED_EARLY:
       std::fprintf(stderr, "kestrane-cli lzw: the stream ended before the last row\n");
       return EXIT_FAILED;

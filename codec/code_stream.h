@@ -19,12 +19,12 @@ constexpr int32_t HIGH_FIRST_FREE_CODE = 258;
 constexpr int32_t HIGH_TABLE_LIMIT = 4095;  // table full when the next free code reaches it
 constexpr int32_t HIGH_BITS_PER_PIXEL = 8;
 
-constexpr int32_t LOW_INITIAL_WIDTH = 5;    // bitsPerPixel + 1
+constexpr int32_t LOW_INITIAL_WIDTH = 5;  // bitsPerPixel + 1
 constexpr int32_t LOW_CLEAR_CODE = 16;
 constexpr int32_t LOW_END_CODE = 17;
 constexpr int32_t LOW_FIRST_FREE_CODE = 18;
 constexpr int32_t LOW_TABLE_LIMIT = 4096;
-constexpr int32_t LOW_LEADING_BYTES = 2;    // 0, then the initial code width
+constexpr int32_t LOW_LEADING_BYTES = 2;  // 0, then the initial code width
 constexpr int32_t LOW_BITS_PER_PIXEL = 4;
 
 // The initial widths a decoder accepts from a Low stream's second byte: below 2
@@ -35,11 +35,11 @@ constexpr int32_t MAX_INITIAL_WIDTH = MAX_CODE_BITS;
 
 // Results of the encoder and the decoder.
 constexpr int32_t LZW_OK = 0;
-constexpr int32_t LZW_OUTPUT_FULL = -1;     // encoder: the stream would not fit the buffer given
-constexpr int32_t LZW_BAD_IMAGE = -2;       // either: width, height or bitsPerPixel unusable; nothing done
-constexpr int32_t LZW_NO_MEMORY = -3;       // either: the tables could not be obtained; nothing done
-constexpr int32_t LZW_ENDED_EARLY = 1;      // decoder: END_CODE or bytes ran out before the last row
-constexpr int32_t LZW_BAD_STREAM = 2;       // decoder: undefined code or oversize string; rows so far kept
+constexpr int32_t LZW_OUTPUT_FULL = -1;  // encoder: the stream would not fit the buffer given
+constexpr int32_t LZW_BAD_IMAGE = -2;    // either: width, height or bitsPerPixel unusable; nothing done
+constexpr int32_t LZW_NO_MEMORY = -3;    // either: the tables could not be obtained; nothing done
+constexpr int32_t LZW_ENDED_EARLY = 1;   // decoder: END_CODE or bytes ran out before the last row
+constexpr int32_t LZW_BAD_STREAM = 2;    // decoder: undefined code or oversize string; rows so far kept
 
 inline int32_t BitsPerPixelOf(CodeFlavour flavour) {
   return flavour == CodeFlavour::High ? HIGH_BITS_PER_PIXEL : LOW_BITS_PER_PIXEL;

@@ -14,8 +14,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   const CodeFlavour flavour = (data[0] & 1) ? CodeFlavour::Low : CodeFlavour::High;
-  const int32_t bitsPerPixels[] = {BitsPerPixelOf(flavour), BitsPerPixelOf(flavour), BitsPerPixelOf(flavour), 4, 8, 1,
-                                   16, 0};
+  const int32_t bitsPerPixels[] = {
+      BitsPerPixelOf(flavour), BitsPerPixelOf(flavour), BitsPerPixelOf(flavour), 4, 8, 1, 16, 0};
   const int32_t bitsPerPixel = bitsPerPixels[(data[0] >> 1) & 7];
   const int32_t width = static_cast<int32_t>(((data[1] | (data[2] << 8)) % 700) - ((data[0] & 0x80) ? 1 : 0));
   const int32_t height = data[3] % 48;
@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    stream.empty() ? nullptr : stream.data()};
   uint8_t fallback[4];
   const int32_t result = LzwDecode(rows != nullptr ? rows : fallback, image, flavour);
-  if (result != LZW_OK && result != LZW_ENDED_EARLY && result != LZW_BAD_STREAM && result != LZW_BAD_IMAGE) std::abort();
+  if (result != LZW_OK && result != LZW_ENDED_EARLY && result != LZW_BAD_STREAM && result != LZW_BAD_IMAGE)
+    std::abort();
   std::free(rows);
   return 0;
 }

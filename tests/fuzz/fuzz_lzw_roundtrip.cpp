@@ -33,7 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (x < rowBytes) rows[i] = y * rowBytes + x < available ? pixels[y * rowBytes + x] : 0;
   }
 
-  const std::vector<uint8_t> expected = ReferenceEncode(CodecImage{0, width, height, bitsPerPixel, rows.data()}, flavour);
+  const std::vector<uint8_t> expected =
+      ReferenceEncode(CodecImage{0, width, height, bitsPerPixel, rows.data()}, flavour);
   std::vector<uint8_t> stream(static_cast<size_t>(LzwEncodeBound(width, height, flavour)));
   CodecImage image{0, width, height, bitsPerPixel, rows.data()};
   if (LzwEncode(image, flavour, stream.data(), static_cast<uint32_t>(stream.size())) != LZW_OK) std::abort();

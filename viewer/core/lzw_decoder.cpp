@@ -111,13 +111,13 @@ DECODER_INLINE bool ReadCode(BitReader& reader, int32_t width, int32_t& code) {
 // Output positions count symbols from the first row's first symbol (bytes
 // at 8 bits a pixel, nibbles at 4); a row's padding takes positions too.
 struct RowWriter {
-  uint8_t* base;       // the first row
-  int64_t position;    // where the next symbol goes
-  int64_t rowEnd;      // the position after the current row's last symbol
-  int32_t skip;        // padding positions between a row's end and the next row
-  int32_t width;       // symbols a row
-  int32_t rowsLeft;    // rows not yet complete, this one included
-  bool contiguous;     // no padding: a string stays in one piece across rows
+  uint8_t* base;     // the first row
+  int64_t position;  // where the next symbol goes
+  int64_t rowEnd;    // the position after the current row's last symbol
+  int32_t skip;      // padding positions between a row's end and the next row
+  int32_t width;     // symbols a row
+  int32_t rowsLeft;  // rows not yet complete, this one included
+  bool contiguous;   // no padding: a string stays in one piece across rows
 };
 
 // Called when the row's last symbol is in; the padding is stepped over here,
@@ -133,8 +133,10 @@ inline void CompleteRow(RowWriter& out) {
 // becomes 0), an odd one ORs the symbol in.
 inline void PutNibble(uint8_t* base, int64_t position, uint8_t symbol) {
   uint8_t& byte = base[position >> 1];
-  if (position & 1) byte |= symbol & 0x0F;
-  else byte = static_cast<uint8_t>(symbol << 4);
+  if (position & 1)
+    byte |= symbol & 0x0F;
+  else
+    byte = static_cast<uint8_t>(symbol << 4);
 }
 
 inline uint8_t NibbleAt(const uint8_t* base, int64_t position) {
@@ -196,8 +198,10 @@ inline void CopySymbols(RowWriter& out, int64_t source, int64_t n) {
 
 template <int32_t BITS>
 inline void PutSymbol(RowWriter& out, uint8_t symbol) {
-  if (BITS == 8) out.base[out.position] = symbol;
-  else PutNibble(out.base, out.position, symbol);
+  if (BITS == 8)
+    out.base[out.position] = symbol;
+  else
+    PutNibble(out.base, out.position, symbol);
   ++out.position;
 }
 
@@ -282,7 +286,8 @@ int32_t DecodeCodes(TableEntry* table, BitReader reader, RowWriter out, int32_t 
   const int32_t firstFree = clearCode + 2;
   const int32_t initialThreshold = FLAVOUR == CodeFlavour::High ? (1 << initialWidth) - 1 : 1 << initialWidth;
   constexpr int32_t TABLE_FULL = -1;  // as `next`: every code is beyond it, only a clear may follow
-  for (int32_t c = 0; c < clearCode; ++c) table[c] = TableEntry{NOWHERE, 0, 1, static_cast<uint8_t>(c), static_cast<uint8_t>(c)};
+  for (int32_t c = 0; c < clearCode; ++c)
+    table[c] = TableEntry{NOWHERE, 0, 1, static_cast<uint8_t>(c), static_cast<uint8_t>(c)};
   int32_t code;
   int32_t placedAt = NOWHERE;
   for (;;) {
@@ -310,8 +315,9 @@ int32_t DecodeCodes(TableEntry* table, BitReader reader, RowWriter out, int32_t 
         // Widths grow to 12 bits; entry 4095 is the table's last.
         if (width < MAX_CODE_BITS) {
           ++width;
-          threshold = width == MAX_CODE_BITS ? CODE_TABLE_SIZE
-                      : FLAVOUR == CodeFlavour::High ? 2 * threshold + 1 : 2 * threshold;
+          threshold = width == MAX_CODE_BITS         ? CODE_TABLE_SIZE
+                      : FLAVOUR == CodeFlavour::High ? 2 * threshold + 1
+                                                     : 2 * threshold;
         } else {
           next = TABLE_FULL;
         }
@@ -355,11 +361,12 @@ int32_t LzwDecode(uint8_t* firstRow, const CodecImage& image, CodeFlavour flavou
   // strings run across their ends in one piece.
   const bool contiguous = rowPositions == image.width;
   const int64_t rowLength = contiguous ? int64_t{image.width} * image.height : image.width;
-  const RowWriter out{firstRow, 0, rowLength, rowPositions - image.width, image.width, contiguous ? 1 : image.height,
+  const RowWriter out{firstRow,  0, rowLength, rowPositions - image.width, image.width, contiguous ? 1 : image.height,
                       contiguous};
   const bool positionsFit = int64_t{image.height} * rowPositions <= INT32_MAX;
-  const int32_t result = low ? Decode<CodeFlavour::Low, LOW_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit)
-                             : Decode<CodeFlavour::High, HIGH_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit);
+  const int32_t result =
+      low ? Decode<CodeFlavour::Low, LOW_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit)
+          : Decode<CodeFlavour::High, HIGH_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit);
   BlockRelease(table);
   return result;
 }

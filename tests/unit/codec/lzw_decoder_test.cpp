@@ -2,6 +2,8 @@
 // own initial width, and every way a stream can be wrong. Wherever a stream
 // ends or breaks, the real decoder leaves exactly the rows the plain
 // transcription leaves, and never touches a byte outside the rows.
+#include "viewer/core/lzw_decoder.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -11,7 +13,6 @@
 #include "tests/unit/codec/code_sequence.h"
 #include "tests/unit/codec/reference_codec.h"
 #include "tests/unit/codec/test_images.h"
-#include "viewer/core/lzw_decoder.h"
 
 namespace {
 
@@ -32,7 +33,8 @@ Decoded DecodeGuarded(std::vector<uint8_t> stream, CodeFlavour flavour, int32_t 
   std::fill(buffer.begin() + GUARD, buffer.end() - GUARD, PADDING_BYTE);
   // An exact-sized copy, so that reading one byte past the stream is caught under ASan.
   std::vector<uint8_t> exact(stream.begin(), stream.end());
-  CodecImage image{static_cast<int32_t>(exact.size()), width, height, bitsPerPixel, exact.empty() ? nullptr : exact.data()};
+  CodecImage image{static_cast<int32_t>(exact.size()), width, height, bitsPerPixel,
+                   exact.empty() ? nullptr : exact.data()};
   const int32_t result = reference ? ReferenceDecode(buffer.data() + GUARD, image, flavour)
                                    : LzwDecode(buffer.data() + GUARD, image, flavour);
   EXPECT_EQ(std::vector<uint8_t>(buffer.begin(), buffer.begin() + GUARD), std::vector<uint8_t>(GUARD, GUARD_BYTE));
@@ -71,7 +73,8 @@ TEST(Decoder, ClearMidStreamRestoresTheFirstTable) {
       PackCodes({{256, 9}, {1, 9}, {2, 9}, {256, 9}, {3, 9}, {258, 9}, {257, 9}}, CodeFlavour::High);
   const Decoded decoded = DecodeGuarded(stream, CodeFlavour::High, 5, 1);
   EXPECT_EQ(decoded.result, LZW_OK);
-  EXPECT_EQ(std::vector<uint8_t>(decoded.rows.begin(), decoded.rows.begin() + 5), (std::vector<uint8_t>{1, 2, 3, 3, 3}));
+  EXPECT_EQ(std::vector<uint8_t>(decoded.rows.begin(), decoded.rows.begin() + 5),
+            (std::vector<uint8_t>{1, 2, 3, 3, 3}));
 }
 
 // High: read right after entry 509 is defined still 9 bits, after 510 ten.
@@ -93,11 +96,11 @@ TEST(Decoder, ReadsTheWiderCodeOneEntryBehindTheEncoder) {
 
 TEST(Decoder, LowTakesItsInitialWidthFromTheSecondByte) {
   // W0 3: CLEAR_CODE 4, END_CODE 5; after entry 7 the codes are 4 bits; 6 is "1 2".
-  const std::vector<uint8_t> stream =
-      PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {6, 4}, {5, 4}}, CodeFlavour::Low, 3);
+  const std::vector<uint8_t> stream = PackCodes({{4, 3}, {1, 3}, {2, 3}, {3, 3}, {6, 4}, {5, 4}}, CodeFlavour::Low, 3);
   const Decoded decoded = DecodeGuarded(stream, CodeFlavour::Low, 5, 1);
   EXPECT_EQ(decoded.result, LZW_OK);
-  EXPECT_EQ(std::vector<uint8_t>(decoded.rows.begin(), decoded.rows.begin() + 3), (std::vector<uint8_t>{0x12, 0x31, 0x20}));
+  EXPECT_EQ(std::vector<uint8_t>(decoded.rows.begin(), decoded.rows.begin() + 3),
+            (std::vector<uint8_t>{0x12, 0x31, 0x20}));
 }
 
 struct BadStreamCase {
@@ -148,8 +151,8 @@ TEST(Decoder, EndsCleanlyOnBadStreams) {
 
 TEST(Decoder, FullTableWithoutClearStopsAfterEntry4095) {
   // High defines entry 256 + n with its n-th code, so code 3839 defines 4095.
-  const Decoded decoded = DecodeGuarded(PackCodes(SymbolCodes(CodeFlavour::High, 3845, 9), CodeFlavour::High),
-                                        CodeFlavour::High, 5000, 1);
+  const Decoded decoded =
+      DecodeGuarded(PackCodes(SymbolCodes(CodeFlavour::High, 3845, 9), CodeFlavour::High), CodeFlavour::High, 5000, 1);
   EXPECT_EQ(decoded.result, LZW_BAD_STREAM);
   EXPECT_NE(decoded.rows[3838], PADDING_BYTE);
   EXPECT_EQ(decoded.rows[3839], PADDING_BYTE);
@@ -186,11 +189,14 @@ TEST(Decoder, RandomBytesAndRandomCodes) {
       if (flavour == CodeFlavour::Low && stream.size() > 1) stream[1] = static_cast<uint8_t>(2 + random() % 11);
     } else {
       // Plausible codes, so that decoding gets deep: symbols, recent entries, clears, the odd stray.
-      std::vector<CodeWord> codes = SymbolCodes(flavour, static_cast<int32_t>(random() % 600), flavour == CodeFlavour::High ? 9 : 5);
+      std::vector<CodeWord> codes =
+          SymbolCodes(flavour, static_cast<int32_t>(random() % 600), flavour == CodeFlavour::High ? 9 : 5);
       for (CodeWord& word : codes) {
         const uint32_t pick = random() % 20;
-        if (pick < 6) word.code = static_cast<int32_t>(random() % (1u << word.width));
-        else if (pick == 6) word.code = flavour == CodeFlavour::High ? 256 : 16;
+        if (pick < 6)
+          word.code = static_cast<int32_t>(random() % (1u << word.width));
+        else if (pick == 6)
+          word.code = flavour == CodeFlavour::High ? 256 : 16;
       }
       stream = PackCodes(codes, flavour);
     }
@@ -203,7 +209,7 @@ TEST(Decoder, RefusesShapesItCannotCode) {
   uint8_t stream[8] = {0x80};
   uint8_t rows[64];
   const CodecImage cases[] = {
-      {8, 0, 1, 8, stream}, {8, 1, 0, 8, stream}, {8, -1, 1, 8, stream}, {8, 1, -5, 8, stream},
+      {8, 0, 1, 8, stream}, {8, 1, 0, 8, stream},     {8, -1, 1, 8, stream}, {8, 1, -5, 8, stream},
       {8, 4, 1, 4, stream}, {8, 65533, 1, 8, stream}, {-1, 4, 1, 8, stream}, {8, 4, 1, 8, nullptr},
   };
   for (const CodecImage& image : cases) EXPECT_EQ(LzwDecode(rows, image, CodeFlavour::High), LZW_BAD_IMAGE);

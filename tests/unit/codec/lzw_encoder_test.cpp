@@ -1,10 +1,11 @@
 // The encoder's width and table rules, its agreement with a plain
 // transcription of the algorithm, its capacity bound and its refusals.
+#include "agent/lzw_encoder.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "agent/lzw_encoder.h"
 #include "tests/unit/codec/code_sequence.h"
 #include "tests/unit/codec/reference_codec.h"
 #include "tests/unit/codec/test_images.h"
@@ -139,9 +140,8 @@ TEST(Encoder, MatchesThePlainTranscription) {
     for (Pattern pattern : {Pattern::Zeros, Pattern::Runs, Pattern::Random, Pattern::Gradient, Pattern::Ui}) {
       TestImage image = MakeImage(shape.flavour, shape.width, shape.height, pattern, 3);
       const std::vector<uint8_t> expected = ReferenceEncode(image.descriptor(), shape.flavour);
-      EXPECT_EQ(EncodeOrFail(image), expected)
-          << PatternName(pattern) << " " << shape.width << " x " << shape.height
-          << (shape.flavour == CodeFlavour::High ? " high" : " low");
+      EXPECT_EQ(EncodeOrFail(image), expected) << PatternName(pattern) << " " << shape.width << " x " << shape.height
+                                               << (shape.flavour == CodeFlavour::High ? " high" : " low");
     }
   }
 }
@@ -213,9 +213,9 @@ TEST(Encoder, RefusesShapesItCannotCode) {
     int32_t width, height, bitsPerPixel;
   };
   const BadCase cases[] = {
-      {CodeFlavour::High, 0, 1, 8},     {CodeFlavour::High, 1, 0, 8},     {CodeFlavour::High, -4, 1, 8},
-      {CodeFlavour::High, 1, -1, 8},    {CodeFlavour::High, 4, 1, 4},     {CodeFlavour::Low, 4, 1, 8},
-      {CodeFlavour::High, 4, 1, 16},    {CodeFlavour::High, 65533, 1, 8}, {CodeFlavour::Low, 131065, 1, 4},
+      {CodeFlavour::High, 0, 1, 8},         {CodeFlavour::High, 1, 0, 8},     {CodeFlavour::High, -4, 1, 8},
+      {CodeFlavour::High, 1, -1, 8},        {CodeFlavour::High, 4, 1, 4},     {CodeFlavour::Low, 4, 1, 8},
+      {CodeFlavour::High, 4, 1, 16},        {CodeFlavour::High, 65533, 1, 8}, {CodeFlavour::Low, 131065, 1, 4},
       {CodeFlavour::High, INT32_MAX, 1, 8},
   };
   for (const BadCase& c : cases) {

@@ -39,7 +39,8 @@ std::vector<uint8_t> ReferenceEncode(const CodecImage& image, CodeFlavour flavou
   const int32_t stride = RowStride(image.width, image.bitsPerPixel);
   for (int32_t y = 0; y < image.height; ++y) {
     const uint8_t* row = image.buffer + static_cast<int64_t>(y) * stride;
-    for (int32_t x = 0; x < image.width; ++x) symbols.push_back(high ? row[x] : (x & 1) ? row[x / 2] & 15 : row[x / 2] >> 4);
+    for (int32_t x = 0; x < image.width; ++x)
+      symbols.push_back(high ? row[x] : (x & 1) ? row[x / 2] & 15 : row[x / 2] >> 4);
   }
   int32_t prefix = symbols[0];
   for (size_t s = 1; s < symbols.size(); ++s) {
@@ -154,9 +155,12 @@ int32_t ReferenceDecode(uint8_t* firstRow, const CodecImage& image, CodeFlavour 
     for (; top < 65536; ++top) {
       uint8_t* out = firstRow + static_cast<int64_t>(row) * stride;
       const uint8_t symbol = stack[top];
-      if (image.bitsPerPixel == 8) out[x] = symbol;
-      else if (x & 1) out[x / 2] |= symbol & 15;
-      else out[x / 2] = static_cast<uint8_t>(symbol << 4);
+      if (image.bitsPerPixel == 8)
+        out[x] = symbol;
+      else if (x & 1)
+        out[x / 2] |= symbol & 15;
+      else
+        out[x / 2] = static_cast<uint8_t>(symbol << 4);
       if (++x == image.width) {
         x = 0;
         if (++row == image.height) return LZW_OK;

@@ -6,11 +6,16 @@
 
 const char* PatternName(Pattern pattern) {
   switch (pattern) {
-    case Pattern::Zeros: return "zeros";
-    case Pattern::Runs: return "runs";
-    case Pattern::Random: return "random";
-    case Pattern::Gradient: return "gradient";
-    case Pattern::Ui: return "ui";
+    case Pattern::Zeros:
+      return "zeros";
+    case Pattern::Runs:
+      return "runs";
+    case Pattern::Random:
+      return "random";
+    case Pattern::Gradient:
+      return "gradient";
+    case Pattern::Ui:
+      return "ui";
   }
   return "?";
 }
@@ -69,7 +74,8 @@ TestImage MakeImage(CodeFlavour flavour, int32_t width, int32_t height, Pattern 
     for (int32_t x = 0; x < width; ++x) {
       int32_t symbol = 0;
       switch (pattern) {
-        case Pattern::Zeros: break;
+        case Pattern::Zeros:
+          break;
         case Pattern::Runs:
           if (runLeft == 0) {
             runLeft = 1 + below(below(2) ? 8 : 300);
@@ -78,12 +84,18 @@ TestImage MakeImage(CodeFlavour flavour, int32_t width, int32_t height, Pattern 
           --runLeft;
           symbol = runSymbol;
           break;
-        case Pattern::Random: symbol = below(symbols); break;
-        case Pattern::Gradient: symbol = ((3 * x + y) / (symbols == 16 ? 8 : 1) + below(2)) % symbols; break;
+        case Pattern::Random:
+          symbol = below(symbols);
+          break;
+        case Pattern::Gradient:
+          symbol = ((3 * x + y) / (symbols == 16 ? 8 : 1) + below(2)) % symbols;
+          break;
         case Pattern::Ui:
           // Text lines of sparse glyph dots in a few colours, rules between them.
-          if (y % 40 == 0) symbol = symbols - 1;
-          else if ((y / 12) % 3 == 1 && below(10) < 3) symbol = (1 + below(3)) * (symbols / 4) - 1;
+          if (y % 40 == 0)
+            symbol = symbols - 1;
+          else if ((y / 12) % 3 == 1 && below(10) < 3)
+            symbol = (1 + below(3)) * (symbols / 4) - 1;
           break;
       }
       image.setSymbol(x, y, symbol);
