@@ -4,7 +4,8 @@ handheld, and a handheld without the agent library."""
 import os
 import time
 
-from harness import TOOLBAR_HEIGHT, check, screen_origin, wait_for
+from harness import (SCALE2, TOOLBAR_HEIGHT, check, compare_screen, displayed_high, screen_origin,
+                     wait_for)
 
 FATAL_TITLE = 'Fatal Error'
 POWER_CENTRE = (268, TOOLBAR_HEIGHT + 22)
@@ -56,6 +57,35 @@ def run(session, report):
 
     report('with the host but no agent library the window opens empty and closes with 0',
            no_agent)
+
+    def link_dies():
+        host = session.start_host()
+        viewer = session.start_viewer(host.port, 'link-dies')
+        window = session.main_window(viewer)
+        wait_for(lambda: not screen_is_black(desktop.screenshot(window)), 10, 0.3)
+        time.sleep(1.0)  # the first update is in; the host's clock stands still
+        truth = host.true_screen()
+        host.process.kill()
+        host.stop()
+        time.sleep(1.5)  # several frame requests on the dead link
+        check(viewer.process.poll() is None, 'the viewer ended when the link died')
+        bad = compare_screen(desktop.screenshot(window), truth, screen_origin(1, True), 1,
+                             displayed_high, 8)
+        check(not bad, 'after the link died %d points differ from the last screen' % len(bad))
+        # Still answering: the scale button resizes the window and the last
+        # screen is painted again at the new size.
+        session.toolbar(window, SCALE2)
+        check(wait_for(lambda: desktop.geometry(window)[0] == 680, 5, 0.2),
+              'the window did not answer the scale button after the link died')
+        image = desktop.screenshot(window, session.screenshot_path('link-died'))
+        bad = compare_screen(image, truth, screen_origin(2, True), 2, displayed_high, 8)
+        check(not bad, 'at scale 2 %d points differ from the last screen' % len(bad))
+        desktop.click(window, POWER_CENTRE[0] * 2, TOOLBAR_HEIGHT + 22 * 2)
+        code = viewer.exit_code(15)
+        check(code == 0, 'closing it after the link died gave exit code %s, want 0' % code)
+
+    report('when the link dies the window stays responsive, shows the last screen, exits 0',
+           link_dies)
 
     def no_host():
         viewer = session.start_viewer(None, 'no-host')
