@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "codec/delta_words.h"
+
 // The delta image is worked on as 64-bit words whose lowest bits hold the
 // leftmost pixel: both the handheld and the desktop are little-endian, and
 // the pixels' bytes go on the wire in memory order.
@@ -14,14 +16,6 @@ namespace {
 constexpr DeltaLayout HIGH_LAYOUT = {HIGH_ROW_BYTES, HIGH_ROW_BYTES / 8, 16, 4};
 constexpr DeltaLayout LOW_LAYOUT = {LOW_ROW_BYTES, LOW_ROW_BYTES / 8, 8, 1};
 constexpr uint32_t MAX_ROW_WORDS = HIGH_ROW_BYTES / 8;
-
-inline uint64_t load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 
 inline uint16_t load16(const uint8_t* p) {
   uint16_t v;
@@ -146,15 +140,6 @@ FrameUpdateHeader transformRows(uint8_t* image, uint32_t rowBytes, int32_t first
     box.bottom = r;
   }
   return box;
-}
-
-// Each unit becomes the XOR of itself and every unit to its right in the word.
-template <uint32_t UnitBits>
-inline uint64_t suffixXor(uint64_t v) {
-  if constexpr (UnitBits == 8) v ^= v >> 8;
-  v ^= v >> 16;
-  v ^= v >> 32;
-  return v;
 }
 
 template <uint32_t UnitBits>

@@ -12,6 +12,7 @@
 
 #include "agent/ce_platform.h"
 #include "handheld/host_context.h"
+#include "rapi/rapi_wire.h"
 
 namespace {
 
@@ -63,25 +64,6 @@ void* runThread(void* argument) {
   return nullptr;
 }
 
-void appendUtf8(uint32_t codePoint, std::string* out) {
-  if (codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) codePoint = 0xFFFD;
-  if (codePoint < 0x80) {
-    out->push_back(static_cast<char>(codePoint));
-  } else if (codePoint < 0x800) {
-    out->push_back(static_cast<char>(0xC0 | (codePoint >> 6)));
-    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else if (codePoint < 0x10000) {
-    out->push_back(static_cast<char>(0xE0 | (codePoint >> 12)));
-    out->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  } else {
-    out->push_back(static_cast<char>(0xF0 | (codePoint >> 18)));
-    out->push_back(static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F)));
-    out->push_back(static_cast<char>(0x80 | (codePoint & 0x3F)));
-  }
-}
-
 // For one log line: line breaks and quotes shown escaped.
 std::string quoted(const std::string& text) {
   std::string out = "\"";
@@ -122,7 +104,11 @@ CoreServiceCounts CoreServiceCountsNow() {
 std::string WideToUtf8(const wchar_t* text) {
   std::string out;
   if (text == nullptr) return out;
-  for (const wchar_t* p = text; *p != 0; ++p) appendUtf8(static_cast<uint32_t>(*p), &out);
+  for (const wchar_t* p = text; *p != 0; ++p) {
+    const uint32_t codePoint = static_cast<uint32_t>(*p);
+    const bool surrogate = codePoint >= 0xD800 && codePoint <= 0xDFFF;
+    if (surrogate || !AppendUtf8(codePoint, &out)) AppendUtf8(0xFFFD, &out);
+  }
   return out;
 }
 

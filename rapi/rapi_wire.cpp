@@ -32,7 +32,9 @@ bool isKnownType(uint16_t type) {
   return type >= RAPI_REQUEST_PING && type <= RAPI_REQUEST_STATUS;
 }
 
-bool appendUtf8(uint32_t codePoint, std::string* out) {
+}  // namespace
+
+bool AppendUtf8(uint32_t codePoint, std::string* out) {
   if (codePoint < 0x80) {
     out->push_back(static_cast<char>(codePoint));
   } else if (codePoint < 0x800) {
@@ -52,6 +54,8 @@ bool appendUtf8(uint32_t codePoint, std::string* out) {
   }
   return true;
 }
+
+namespace {
 
 bool parsePort(const std::string& text, uint16_t* port) {
   if (text.empty() || text.size() > 5) return false;
@@ -177,7 +181,7 @@ bool Utf16ToUtf8(const std::u16string& text, std::string* out) {
       unit = 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00);
       ++i;
     }
-    appendUtf8(unit, out);
+    AppendUtf8(unit, out);
   }
   return true;
 }

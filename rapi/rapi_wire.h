@@ -97,6 +97,9 @@ void SerializeRapiResponseHeader(int32_t result, uint32_t payloadBytes,
 int32_t ParseRapiResponseHeader(const uint8_t bytes[RAPI_RESPONSE_HEADER_SIZE], int32_t* result,
                                 uint32_t* payloadBytes);
 
+// Appends one code point as UTF-8; false (nothing appended) above U+10FFFF.
+bool AppendUtf8(uint32_t codePoint, std::string* out);
+
 // A wide string of the caller's platform (16-bit wchar_t on Windows, 32-bit
 // on Linux) as UTF-16, at most maxUnits units. False for a null pointer, a
 // value that is no Unicode scalar, or a string that is too long.

@@ -4,6 +4,7 @@
 
 #include "codec/code_stream.h"
 #include "codec/codec_image.h"
+#include "codec/delta_words.h"
 #include "protocol/command_packet.h"
 #include "viewer/core/block.h"
 #include "viewer/core/lzw_decoder.h"
@@ -17,14 +18,6 @@
 
 namespace {
 
-inline uint64_t load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, sizeof v);
-  return v;
-}
-
-inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
-
 struct ModeLayout {
   uint32_t rowBytes;
   uint32_t imageBytes;
@@ -37,15 +30,6 @@ constexpr ModeLayout HIGH = {HIGH_ROW_BYTES, SCREEN_BYTES, 8, 2 * SCREEN_WIDTH, 
 constexpr ModeLayout LOW = {LOW_ROW_BYTES, LOW_IMAGE_BYTES, 4, SCREEN_WIDTH, CodeFlavour::Low};
 
 const ModeLayout& layoutFor(ColorMode mode) { return mode == ColorMode::High ? HIGH : LOW; }
-
-// Each unit becomes the XOR of itself and every unit to its right in the word.
-template <uint32_t UnitBits>
-inline uint64_t suffixXor(uint64_t v) {
-  if constexpr (UnitBits == 8) v ^= v >> 8;
-  v ^= v >> 16;
-  v ^= v >> 32;
-  return v;
-}
 
 // One pass from the bottom row up: each row's horizontal pass is undone
 // (right to left, every unit the XOR of itself and all units to its right),
