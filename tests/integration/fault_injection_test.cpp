@@ -55,10 +55,9 @@ void sendPen(DeviceLink* link, uint8_t code, int32_t x, int32_t y) {
   link->send(bytes, COMMAND_PACKET_SIZE);
 }
 
-// The scripted session: every kind of message in both directions. Ends as
-// soon as the link reports a break. True when it ran to its end unbroken.
-bool runScriptedSession(DeviceLink* link, FrameMirror* mirror) {
-  if (link->open() != 1) return false;
+// The scripted session: every kind of message in both directions, until the
+// link reports a break. True when it ran to its end unbroken.
+bool runScriptedMessages(DeviceLink* link, FrameMirror* mirror) {
   link->sendCode(CMD_INIT);
   FetchFrameHigh(mirror, link);
   if (link->broken) return false;
@@ -74,7 +73,17 @@ bool runScriptedSession(DeviceLink* link, FrameMirror* mirror) {
   link->sendCode(CMD_RESET_FRAME);
   ClearScreenCopy(mirror);
   FetchFrameHigh(mirror, link);
-  const bool whole = !link->broken;
+  return !link->broken;
+}
+
+// Opens the link, runs the script and always closes the link again, as the
+// viewer does at shutdown, broken or not.
+bool runScriptedSession(DeviceLink* link, FrameMirror* mirror) {
+  if (link->open() != 1) {
+    link->close();
+    return false;
+  }
+  const bool whole = runScriptedMessages(link, mirror);
   link->close();
   return whole;
 }
