@@ -3,23 +3,48 @@
 #include <cstring>
 #include <new>
 
+// The per-symbol steps must be inlined into the row loop for the encoder's
+// state to stay in registers; compilers do not always judge so by themselves.
+#if defined(__GNUC__)
+#define ENCODER_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define ENCODER_INLINE __forceinline
+#else
+#define ENCODER_INLINE inline
+#endif
+
 namespace {
 
-constexpr int32_t EMPTY_KEY = -1;
+// The open-addressing table of strings. Each of its HASH_SIZE slots holds a
+// string's key (symbol * 4096 + prefix code, at most 20 bits) in its top 20
+// bits and the string's code in its low 12, so that a lookup that finds its
+// key has the code from the same load. All one bits is an empty slot (no
+// string has key 0xFFFFF and code 0xFFF). The probe rule and the empty value
+// are part of the stream's definition, since they decide which strings the
+// table holds: a slot whose key is 0 (the string "0 0") ends a probe run as
+// if it were empty, and the string that probe adds takes its place.
+using HashSlot = uint32_t;
+constexpr HashSlot EMPTY_SLOT = 0xFFFFFFFFu;
+constexpr uint32_t SLOT_CODE_MASK = (1u << MAX_CODE_BITS) - 1;
 
-// The open-addressing table of strings: a key (symbol * 4096 + prefix code)
-// and the code given to that string. The probe rule and the empty value are
-// part of the stream's definition, since they decide which strings the table
-// holds: an entry whose key is 0 (the string "0 0") ends a probe run as if it
-// were empty, and the string that probe adds takes its place.
-//
+inline HashSlot MakeSlot(uint32_t keyBits, int32_t code) { return keyBits | static_cast<uint32_t>(code); }
+// keyBits: the key already shifted to the slot's top 20 bits.
+inline bool HoldsKey(HashSlot slot, uint32_t keyBits) { return (slot ^ keyBits) <= SLOT_CODE_MASK; }
+inline int32_t CodeIn(HashSlot slot) { return static_cast<int32_t>(slot & SLOT_CODE_MASK); }
+inline bool HoldsZeroKey(HashSlot slot) { return slot <= SLOT_CODE_MASK; }
+// A probe run goes on past a slot only while it holds a key above 0: one
+// unsigned compare puts both key 0 and the empty slot out of range.
+inline bool ProbeGoesOn(HashSlot slot) {
+  return slot - (SLOT_CODE_MASK + 1) < EMPTY_SLOT - (SLOT_CODE_MASK + 1);
+}
+
 // Beside it, the strings of zeros alone: zeroRunCode[k] is the code of k
 // zeros (k = 1 ... zeroRuns), zeroRunOf[code] that k, or 0 for any other
 // string. Zeros are most of a frame's delta, and a run of them can then be
 // matched in one step instead of one lookup a symbol. This is exact because
-// an entry with a positive key, once added, is always found again until the
-// table is cleared (probe runs only ever pass entries that stay positive);
-// only "0 0" can drop out, when its entry is taken, and then every longer
+// a slot with a positive key, once filled, is always found again until the
+// table is cleared (probe runs only ever pass slots that stay positive);
+// only "0 0" can drop out, when its slot is taken, and then every longer
 // run drops out with it.
 //
 // For the same reason the strings can also sit in a plain array that
@@ -36,15 +61,14 @@ constexpr int32_t CHILD_COLUMNS = FLAVOUR == CodeFlavour::High ? 1 : LOW_SYMBOLS
 
 template <CodeFlavour FLAVOUR>
 struct EncoderTables {
-  int32_t hash[HASH_SIZE];
-  int16_t code[HASH_SIZE];
+  HashSlot hash[HASH_SIZE];
   int16_t zeroRunCode[CODE_TABLE_SIZE + 1];
   int16_t zeroRunOf[CODE_TABLE_SIZE];
   int16_t child[CODE_TABLE_SIZE * CHILD_COLUMNS<FLAVOUR>];
 };
 
 template <CodeFlavour FLAVOUR>
-void EmptyChildren(EncoderTables<FLAVOUR>& tables, int32_t code) {
+inline void EmptyChildren(EncoderTables<FLAVOUR>& tables, int32_t code) {
   for (int32_t c = 0; c < CHILD_COLUMNS<FLAVOUR>; ++c) tables.child[code * CHILD_COLUMNS<FLAVOUR> + c] = NO_CHILD;
 }
 
@@ -54,10 +78,12 @@ inline bool HasChildColumn(int32_t c) {
   return FLAVOUR == CodeFlavour::Low || c == 0;
 }
 
+// The table as it is after a clear: no strings beyond the single symbols.
 template <CodeFlavour FLAVOUR>
-void ClearHash(EncoderTables<FLAVOUR>& tables) {
-  static_assert(EMPTY_KEY == -1, "an entry of all one bits is empty");
+void ClearTables(EncoderTables<FLAVOUR>& tables, int32_t singleSymbols) {
+  static_assert(EMPTY_SLOT == 0xFFFFFFFFu, "a slot of all one bits is empty");
   std::memset(tables.hash, 0xFF, sizeof tables.hash);
+  for (int32_t symbol = 0; symbol < singleSymbols; ++symbol) EmptyChildren<FLAVOUR>(tables, symbol);
 }
 
 // The stream state of PutCode. Codes collect in a 64-bit accumulator and leave
@@ -79,7 +105,7 @@ uint64_t BitsWritten(const CodeWriter& writer, const uint8_t* start) {
 // Appends the n low bits of code; the flavour sets the bit order. Returns
 // false when the output is full; the caller then stops.
 template <CodeFlavour FLAVOUR>
-inline bool PutCode(CodeWriter& writer, uint32_t code, int32_t n) {
+ENCODER_INLINE bool PutCode(CodeWriter& writer, uint32_t code, int32_t n) {
   if (FLAVOUR == CodeFlavour::High) {
     writer.bits = (writer.bits << n) | code;
   } else {
@@ -134,87 +160,116 @@ struct EncoderState {
   static constexpr int32_t CLEAR_CODE = FLAVOUR == CodeFlavour::High ? HIGH_CLEAR_CODE : LOW_CLEAR_CODE;
   static constexpr int32_t END_CODE = FLAVOUR == CodeFlavour::High ? HIGH_END_CODE : LOW_END_CODE;
   static constexpr int32_t FIRST_FREE_CODE = FLAVOUR == CodeFlavour::High ? HIGH_FIRST_FREE_CODE : LOW_FIRST_FREE_CODE;
-  static constexpr int32_t TABLE_LIMIT = FLAVOUR == CodeFlavour::High ? HIGH_TABLE_LIMIT : LOW_TABLE_LIMIT;
 
-  EncoderTables<FLAVOUR>& tables;
+  // The next free code at which width w grows: High one code early (TIFF),
+  // Low at the first code that needs it (GIF). At 12 bits this is also the
+  // code at which the table is full (High 4095, Low 4096), so one compare
+  // a new string finds both.
+  static constexpr int32_t GrowthCode(int32_t w) { return FLAVOUR == CodeFlavour::High ? (1 << w) - 1 : 1 << w; }
+  static_assert(GrowthCode(MAX_CODE_BITS) == (FLAVOUR == CodeFlavour::High ? HIGH_TABLE_LIMIT : LOW_TABLE_LIMIT),
+                "the table is full when 12-bit codes would grow");
+
+  EncoderTables<FLAVOUR>* tables;
   CodeWriter writer;
   int32_t width = INITIAL_WIDTH;
   int32_t nextCode = FIRST_FREE_CODE;
+  int32_t growthCode = GrowthCode(INITIAL_WIDTH);
   int32_t zeroRuns = 1;  // the longest run of zeros in the table
 };
+
+// A new string when the next free code has reached the growth code: widens
+// the codes, or, at 12 bits, clears the full table and writes CLEAR_CODE.
+// Returns whether the string is still to be added (not after a clear), and
+// sets `written` false once the output is full.
+template <CodeFlavour FLAVOUR>
+ENCODER_INLINE bool GrowOrClear(EncoderState<FLAVOUR>& state, bool& written) {
+  using State = EncoderState<FLAVOUR>;
+  if (state.width < MAX_CODE_BITS) {
+    ++state.width;
+    state.growthCode = State::GrowthCode(state.width);
+    return true;
+  }
+  ClearTables(*state.tables, State::CLEAR_CODE);
+  state.width = State::INITIAL_WIDTH;
+  state.growthCode = State::GrowthCode(State::INITIAL_WIDTH);
+  state.nextCode = State::FIRST_FREE_CODE;
+  state.zeroRuns = 1;
+  written = PutCode<FLAVOUR>(state.writer, State::CLEAR_CODE, MAX_CODE_BITS);
+  return false;
+}
 
 // The string prefix + c is not in the table and goes at `slot`: writes
 // prefix, adds the string (or clears a full table). The caller's string
 // then starts again at c. False once the output is full.
 template <CodeFlavour FLAVOUR>
-bool AddString(EncoderState<FLAVOUR>& state, int32_t prefix, int32_t c, int32_t key, int32_t slot) {
-  using State = EncoderState<FLAVOUR>;
-  EncoderTables<FLAVOUR>& tables = state.tables;
-  if (!PutCode<FLAVOUR>(state.writer, static_cast<uint32_t>(prefix), state.width)) return false;
-  const int32_t threshold = (1 << state.width) - 1;
-  // High changes width one code early (TIFF), Low at the first code that needs it (GIF).
-  if (FLAVOUR == CodeFlavour::High ? state.nextCode >= threshold : state.nextCode > threshold) ++state.width;
-  if (state.nextCode < State::TABLE_LIMIT) {
-    if (tables.hash[slot] == 0) {
-      state.zeroRuns = 1;  // "0 0" gives way, and every run with it
-      tables.child[0] = NO_CHILD;
-    }
-    const bool longerRun = c == 0 && tables.zeroRunOf[prefix] == state.zeroRuns;
-    tables.code[slot] = static_cast<int16_t>(state.nextCode);
-    tables.hash[slot] = key;
-    if (HasChildColumn<FLAVOUR>(c))
-      tables.child[prefix * CHILD_COLUMNS<FLAVOUR> + c] = static_cast<int16_t>(state.nextCode);
-    EmptyChildren<FLAVOUR>(tables, state.nextCode);
-    tables.zeroRunOf[state.nextCode] = static_cast<int16_t>(longerRun ? state.zeroRuns + 1 : 0);
-    if (longerRun) tables.zeroRunCode[++state.zeroRuns] = static_cast<int16_t>(state.nextCode);
-    ++state.nextCode;
-    return true;
+ENCODER_INLINE bool AddString(EncoderState<FLAVOUR>& state, int32_t prefix, int32_t c, uint32_t keyBits, int32_t slot) {
+  EncoderTables<FLAVOUR>& tables = *state.tables;
+  bool written = PutCode<FLAVOUR>(state.writer, static_cast<uint32_t>(prefix), state.width);
+  if (!written) return false;
+  if (state.nextCode >= state.growthCode && !GrowOrClear(state, written)) return written;
+  const int32_t code = state.nextCode++;
+  if (HoldsZeroKey(tables.hash[slot])) {
+    state.zeroRuns = 1;  // "0 0" gives way, and every run with it
+    tables.child[0] = NO_CHILD;
   }
-  ClearHash(tables);
-  for (int32_t symbol = 0; symbol < State::CLEAR_CODE; ++symbol) EmptyChildren<FLAVOUR>(tables, symbol);
-  state.width = State::INITIAL_WIDTH;
-  state.nextCode = State::FIRST_FREE_CODE;
-  state.zeroRuns = 1;
-  return PutCode<FLAVOUR>(state.writer, State::CLEAR_CODE, MAX_CODE_BITS);
+  const bool longerRun = c == 0 && tables.zeroRunOf[prefix] == state.zeroRuns;
+  tables.hash[slot] = MakeSlot(keyBits, code);
+  if (HasChildColumn<FLAVOUR>(c)) tables.child[prefix * CHILD_COLUMNS<FLAVOUR> + c] = static_cast<int16_t>(code);
+  EmptyChildren<FLAVOUR>(tables, code);
+  tables.zeroRunOf[code] = static_cast<int16_t>(longerRun ? state.zeroRuns + 1 : 0);
+  if (longerRun) tables.zeroRunCode[++state.zeroRuns] = static_cast<int16_t>(code);
+  return true;
+}
+
+// Where the probe for a string known not to be in the table ends: the slot
+// the string goes in.
+ENCODER_INLINE int32_t FreeSlotFrom(const HashSlot* hash, int32_t slot) {
+  if (hash[slot] == EMPTY_SLOT) return slot;
+  const int32_t step = slot == 0 ? 1 : HASH_SIZE - slot;
+  do {
+    slot -= step;
+    if (slot < 0) slot += HASH_SIZE;
+  } while (ProbeGoesOn(hash[slot]));
+  return slot;
 }
 
 // One symbol of the image after the first: prefix becomes the code of the
 // longer string, or (no match) the string restarts at c. False once the
 // output is full.
 template <CodeFlavour FLAVOUR>
-inline bool EncodeSymbol(EncoderState<FLAVOUR>& state, const int32_t* hash, const int16_t* codes, int32_t& prefix,
-                         int32_t c) {
-  const bool column = HasChildColumn<FLAVOUR>(c);
-  if (column) {
-    const int16_t found = state.tables.child[prefix * CHILD_COLUMNS<FLAVOUR> + c];
+ENCODER_INLINE bool EncodeSymbol(EncoderState<FLAVOUR>& state, const HashSlot* hash, int32_t& prefix, int32_t c) {
+  const uint32_t keyBits = static_cast<uint32_t>((c << MAX_CODE_BITS) + prefix) << MAX_CODE_BITS;
+  int32_t slot = (c << 4) ^ prefix;
+  if (HasChildColumn<FLAVOUR>(c)) {
+    // The child array holds every string of this column: the hash is only
+    // probed for the new string's slot.
+    const int16_t found = state.tables->child[prefix * CHILD_COLUMNS<FLAVOUR> + c];
     if (found != NO_CHILD) {
       prefix = found;
       return true;
     }
-  }
-  // Without a column the hash answers; with one it is known not to hold the
-  // string, and the probe only finds the slot for it.
-  const int32_t key = (c << MAX_CODE_BITS) + prefix;
-  int32_t slot = (c << 4) ^ prefix;
-  int32_t entry = hash[slot];
-  if (!column && entry == key) {
-    prefix = codes[slot];
-    return true;
-  }
-  if (entry >= 0) {
-    const int32_t step = slot == 0 ? 1 : HASH_SIZE - slot;
-    for (;;) {
-      slot -= step;
-      if (slot < 0) slot += HASH_SIZE;
-      entry = hash[slot];
-      if (!column && entry == key) {
-        prefix = codes[slot];
-        return true;
+    slot = FreeSlotFrom(hash, slot);
+  } else {
+    HashSlot entry = hash[slot];
+    if (HoldsKey(entry, keyBits)) {
+      prefix = CodeIn(entry);
+      return true;
+    }
+    if (entry != EMPTY_SLOT) {
+      const int32_t step = slot == 0 ? 1 : HASH_SIZE - slot;
+      for (;;) {
+        slot -= step;
+        if (slot < 0) slot += HASH_SIZE;
+        entry = hash[slot];
+        if (HoldsKey(entry, keyBits)) {
+          prefix = CodeIn(entry);
+          return true;
+        }
+        if (!ProbeGoesOn(entry)) break;
       }
-      if (entry <= 0) break;
     }
   }
-  const bool written = AddString(state, prefix, c, key, slot);
+  const bool written = AddString(state, prefix, c, keyBits, slot);
   prefix = c;
   return written;
 }
@@ -254,17 +309,19 @@ int32_t CountZeros(const uint8_t* row, int32_t x, int32_t width) {
 // The symbols of one row from `first` on: High the row's bytes, Low its
 // 4-bit values, high nibble first. prefix carries the string across rows.
 template <CodeFlavour FLAVOUR>
-bool EncodeRow(EncoderState<FLAVOUR>& state, int32_t& prefixInOut, const uint8_t* row, int32_t first, int32_t width) {
-  const int32_t* hash = state.tables.hash;
-  const int16_t* codes = state.tables.code;
-  const int16_t* zeroRunOf = state.tables.zeroRunOf;
-  const int16_t* zeroRunCode = state.tables.zeroRunCode;
-  int32_t prefix = prefixInOut;  // a local, so that it stays in a register
+bool EncodeRow(EncoderState<FLAVOUR>& stateInOut, int32_t& prefixInOut, const uint8_t* row, int32_t first,
+               int32_t width) {
+  // Locals, so that the state stays in registers along the row.
+  EncoderState<FLAVOUR> state = stateInOut;
+  const HashSlot* hash = state.tables->hash;
+  const int16_t* zeroRunOf = state.tables->zeroRunOf;
+  const int16_t* zeroRunCode = state.tables->zeroRunCode;
+  int32_t prefix = prefixInOut;
   bool written = true;
   for (int32_t x = first; x < width;) {
     const int32_t c = SymbolAt<FLAVOUR>(row, x);
     if (c != 0 || zeroRunOf[prefix] == 0) {
-      if (!EncodeSymbol(state, hash, codes, prefix, c)) {
+      if (!EncodeSymbol(state, hash, prefix, c)) {
         written = false;
         break;
       }
@@ -282,13 +339,14 @@ bool EncodeRow(EncoderState<FLAVOUR>& state, int32_t& prefixInOut, const uint8_t
         prefix = zeroRunCode[run + step];
         x += step;
       } else {
-        written = EncodeSymbol(state, hash, codes, prefix, 0);
+        written = EncodeSymbol(state, hash, prefix, 0);
         ++x;
       }
     }
     if (!written) break;
   }
   prefixInOut = prefix;
+  stateInOut = state;
   return written;
 }
 
@@ -296,7 +354,7 @@ template <CodeFlavour FLAVOUR>
 int32_t EncodeWith(CodecImage& image, uint8_t* output, uint32_t capacity, EncoderTables<FLAVOUR>& tables,
                    int32_t& rowsThatFit) {
   using State = EncoderState<FLAVOUR>;
-  State state{tables, CodeWriter{output, output + capacity}};
+  State state{&tables, CodeWriter{output, output + capacity}};
   rowsThatFit = 0;
   if (FLAVOUR == CodeFlavour::Low) {
     if (capacity < LOW_LEADING_BYTES + 1) return LZW_OUTPUT_FULL;
@@ -304,8 +362,7 @@ int32_t EncodeWith(CodecImage& image, uint8_t* output, uint32_t capacity, Encode
     output[1] = static_cast<uint8_t>(State::INITIAL_WIDTH);
     state.writer.next += LOW_LEADING_BYTES;
   }
-  ClearHash(tables);
-  for (int32_t symbol = 0; symbol < State::CLEAR_CODE; ++symbol) EmptyChildren<FLAVOUR>(tables, symbol);
+  ClearTables(tables, State::CLEAR_CODE);
   for (int32_t c = 0; c < State::CLEAR_CODE; ++c) tables.zeroRunOf[c] = 0;
   tables.zeroRunOf[0] = 1;
   tables.zeroRunCode[1] = 0;

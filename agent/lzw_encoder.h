@@ -3,7 +3,7 @@
 // agent's worker thread; kestrane-cli, the tests and the benchmarks call it
 // too. It keeps no state between calls (any thread may call it) and obtains
 // its tables from the heap for the length of one call, one block of about
-// 55 KB (High) or 175 KB (Low). The caller owns the image rows and the
+// 45 KB (High) or 170 KB (Low). The caller owns the image rows and the
 // output buffer.
 #include <cstdint>
 

@@ -1,8 +1,7 @@
 #include "viewer/core/lzw_decoder.h"
 
+#include <cstdlib>
 #include <cstring>
-
-#include "viewer/core/block.h"
 
 // The per-code steps must be inlined into the decoding loop for its state to
 // stay in registers; compilers do not always judge so by themselves.
@@ -21,20 +20,51 @@ namespace {
 constexpr int32_t STRING_STACK_SIZE = CODE_TABLE_SIZE;
 constexpr int32_t NOWHERE = -1;
 
-// The string of one code. Symbols are kept to 8 bits: High's are bytes, and
-// of a Low symbol only the low nibble reaches the rows. copyFrom is the
-// position of an earlier copy, in the rows already written, of the string
-// without its last symbol (NOWHERE if none is known), so that most strings
-// are copied rather than walked along their prefix chain. The single-symbol
-// codes below CLEAR_CODE have no prefix; the codes defined beyond them are
-// those from FIRST_FREE_CODE up to the next free one.
-struct TableEntry {
-  int32_t copyFrom;
-  uint16_t prefix;
-  uint16_t length;
-  uint8_t first;
-  uint8_t last;
+// The string of each code, in three arrays indexed by code. A code's shape
+// is packed in one word, so that defining an entry is one load and one
+// store: from the top its length (16 bits), its first and its last symbol
+// (8 each). Symbols are kept to 8 bits: High's are bytes, and of a Low
+// symbol only the low nibble reaches the rows. copyFrom is the position of
+// an earlier copy, in the rows already written, of the string without its
+// last symbol (NOWHERE if none is known), so that most strings are copied
+// rather than walked along their prefix chain; the prefix is read only by
+// that walk. The single-symbol codes below CLEAR_CODE have no prefix; the
+// codes defined beyond them are those from FIRST_FREE_CODE up to the next
+// free one. Nothing else is ever read, so the arrays are not cleared when
+// obtained.
+struct StringTable {
+  uint32_t* shape;
+  int32_t* copyFrom;
+  uint16_t* prefix;
 };
+
+constexpr uint32_t MakeShape(int32_t length, uint8_t first, uint8_t last) {
+  return static_cast<uint32_t>(length) << 16 | static_cast<uint32_t>(first) << 8 | last;
+}
+inline int32_t LengthOf(uint32_t shape) { return static_cast<int32_t>(shape >> 16); }
+inline uint8_t FirstOf(uint32_t shape) { return static_cast<uint8_t>(shape >> 8); }
+inline uint8_t LastOf(uint32_t shape) { return static_cast<uint8_t>(shape); }
+
+// The shapes of the single-symbol codes for the largest CLEAR_CODE, made
+// once, so that a call copies them instead of building each: a small
+// rectangle's stream has only a few codes more than that.
+constexpr int32_t MAX_SINGLE_SYMBOLS = 1 << (MAX_INITIAL_WIDTH - 1);
+
+struct SingleShapes {
+  uint32_t shape[MAX_SINGLE_SYMBOLS];
+  constexpr SingleShapes() : shape{} {
+    for (int32_t c = 0; c < MAX_SINGLE_SYMBOLS; ++c) {
+      shape[c] = MakeShape(1, static_cast<uint8_t>(c), static_cast<uint8_t>(c));
+    }
+  }
+};
+constexpr SingleShapes SINGLE_SHAPES;
+
+void SetSingleSymbols(const StringTable& table, int32_t clearCode) {
+  std::memcpy(table.shape, SINGLE_SHAPES.shape, sizeof(uint32_t) * static_cast<size_t>(clearCode));
+  static_assert(NOWHERE == -1, "all one bits are NOWHERE");
+  std::memset(table.copyFrom, 0xFF, sizeof(int32_t) * static_cast<size_t>(clearCode));
+}
 
 // A stream defines at most one entry per code it holds, and every code takes
 // at least the initial width, so a short stream needs only the start of the
@@ -118,6 +148,7 @@ struct RowWriter {
   int32_t width;     // symbols a row
   int32_t rowsLeft;  // rows not yet complete, this one included
   bool contiguous;   // no padding: a string stays in one piece across rows
+  int64_t wordEnd;   // 8 bits a pixel: the last position with 8 of the caller's bytes from it
 };
 
 // Called when the row's last symbol is in; the padding is stepped over here,
@@ -196,6 +227,30 @@ inline void CopySymbols(RowWriter& out, int64_t source, int64_t n) {
   out.position += n;
 }
 
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+constexpr bool LITTLE_ENDIAN_HOST = true;
+#else
+constexpr bool LITTLE_ENDIAN_HOST = false;
+#endif
+
+// 8 bits a pixel, a string of 1 ... 8 bytes: its first length - 1 bytes from
+// `from`, then `last`, in one 8-byte load and store instead of a branch per
+// size, the common case of a photo's short strings. The bytes after the
+// string are stored back as they were loaded, so nothing beyond the string
+// changes (the rows are the caller's, and nothing else writes them during
+// the call).
+// `from` may be anything readable for 8 bytes when length is 1.
+inline void PutShortString(uint8_t* to, const uint8_t* from, int32_t length, uint8_t last) {
+  uint64_t copied, kept;
+  std::memcpy(&copied, from, 8);
+  std::memcpy(&kept, to, 8);
+  const int32_t copiedBits = 8 * (length - 1);
+  const uint64_t stringMask = ~uint64_t{0} >> (64 - 8 * length);
+  const uint64_t word = (copied & ((uint64_t{1} << copiedBits) - 1)) | uint64_t{last} << copiedBits;
+  const uint64_t stored = (word & stringMask) | (kept & ~stringMask);
+  std::memcpy(to, &stored, 8);
+}
+
 template <int32_t BITS>
 inline void PutSymbol(RowWriter& out, uint8_t symbol) {
   if (BITS == 8)
@@ -209,15 +264,15 @@ inline void PutSymbol(RowWriter& out, uint8_t symbol) {
 // `source` is its copy's position, or NOWHERE to walk its prefix chain onto
 // the stack. Whatever would fall beyond the last row is dropped.
 template <int32_t BITS>
-RowWriter PlaceAcrossRows(const TableEntry* table, RowWriter out, int32_t code, int32_t source) {
+RowWriter PlaceAcrossRows(const StringTable& table, RowWriter out, int32_t code, int32_t source) {
   uint8_t stack[STRING_STACK_SIZE];  // the string assembled backwards from its end
-  const int32_t length = table[code].length;
+  const int32_t length = LengthOf(table.shape[code]);
   const uint8_t* stacked = nullptr;
   int32_t fromRows = length - 1;  // the last symbol comes from the table
   if (source == NOWHERE) {
     // `length` steps along the chain end at the string's first symbol.
     uint8_t* p = stack + STRING_STACK_SIZE;
-    for (int32_t c = code, i = 0; i < length; ++i, c = table[c].prefix) *--p = table[c].last;
+    for (int32_t c = code, i = 0; i < length; ++i, c = table.prefix[c]) *--p = LastOf(table.shape[c]);
     stacked = p;
     fromRows = 0;
   }
@@ -234,7 +289,7 @@ RowWriter PlaceAcrossRows(const TableEntry* table, RowWriter out, int32_t code, 
     if (out.position == out.rowEnd) CompleteRow(out);
   }
   if (stacked == nullptr && out.rowsLeft > 0) {
-    PutSymbol<BITS>(out, table[code].last);
+    PutSymbol<BITS>(out, LastOf(table.shape[code]));
     if (out.position == out.rowEnd) CompleteRow(out);
   }
   return out;
@@ -245,49 +300,55 @@ RowWriter PlaceAcrossRows(const TableEntry* table, RowWriter out, int32_t code, 
 // and positions are recorded (NOWHERE otherwise), and is kept as the
 // string's newest copy.
 template <int32_t BITS, bool COPIES>
-DECODER_INLINE void EmitString(TableEntry* table, RowWriter& out, int32_t code, int32_t& placedAt) {
-  TableEntry& entry = table[code];
-  const int32_t length = entry.length;
-  const int32_t source = COPIES ? entry.copyFrom : NOWHERE;
+DECODER_INLINE void EmitString(const StringTable& table, RowWriter& out, int32_t code, int32_t& placedAt) {
+  const uint32_t shape = table.shape[code];
+  const int32_t length = LengthOf(shape);
+  const int32_t source = COPIES ? table.copyFrom[code] : NOWHERE;
   const int64_t room = out.rowEnd - out.position;
   if (length <= room && (length == 1 || source != NOWHERE)) {
     // Most strings: inside the row, copied from their earlier copy.
     placedAt = COPIES ? static_cast<int32_t>(out.position) : NOWHERE;
-    const uint8_t last = entry.last;
-    if (length > 1) CopySymbols<BITS>(out, source, length - 1);
-    PutSymbol<BITS>(out, last);
+    const uint8_t last = LastOf(shape);
+    if (BITS == 8 && LITTLE_ENDIAN_HOST && length <= 8 && out.position <= out.wordEnd) {
+      uint8_t* to = out.base + out.position;
+      PutShortString(to, length > 1 ? out.base + source : to, length, last);
+      out.position += length;
+    } else {
+      if (length > 1) CopySymbols<BITS>(out, source, length - 1);
+      PutSymbol<BITS>(out, last);
+    }
     if (out.position == out.rowEnd) CompleteRow(out);
   } else {
     placedAt = COPIES && (length <= room || out.contiguous) ? static_cast<int32_t>(out.position) : NOWHERE;
     out = PlaceAcrossRows<BITS>(table, out, code, source);
   }
-  if (COPIES) entry.copyFrom = placedAt;
+  if (COPIES) table.copyFrom[code] = placedAt;
 }
 
 // Defines entry `next` as previous's string plus the first symbol of code's
 // string (code == next, the string the encoder made with its last step:
 // previous's own first symbol). previousAt is where previous was just placed.
-DECODER_INLINE void DefineEntry(TableEntry* table, int32_t next, int32_t previous, int32_t code, int32_t previousAt) {
-  const TableEntry& before = table[previous];
-  const uint8_t last = table[code == next ? previous : code].first;
-  // One whole-entry store: field by field, compilers merge the two byte
-  // stores through memory and stall on reading them back.
-  table[next] = TableEntry{previousAt, static_cast<uint16_t>(previous), static_cast<uint16_t>(before.length + 1),
-                           before.first, last};
+DECODER_INLINE void DefineEntry(const StringTable& table, int32_t next, int32_t previous, int32_t code,
+                                int32_t previousAt) {
+  const uint32_t before = table.shape[previous];
+  const uint8_t last = FirstOf(table.shape[code == next ? previous : code]);
+  // previous's length + 1 and first symbol, this entry's last symbol.
+  table.shape[next] = ((before + (1u << 16)) & 0xFFFFFF00u) | last;
+  table.copyFrom[next] = previousAt;
+  table.prefix[next] = static_cast<uint16_t>(previous);
 }
 
 // COPIES: every position fits 32 bits, so strings can be copied from where
 // they were placed (any real image; a giant one is decoded by walking only).
 template <CodeFlavour FLAVOUR, int32_t BITS, bool COPIES>
-int32_t DecodeCodes(TableEntry* table, BitReader reader, RowWriter out, int32_t initialWidth) {
+int32_t DecodeCodes(const StringTable& table, BitReader reader, RowWriter out, int32_t initialWidth) {
   // reader and out are this function's own, so that they stay in registers
   // although every symbol is stored through a byte pointer.
   const int32_t clearCode = 1 << (initialWidth - 1);
   const int32_t firstFree = clearCode + 2;
   const int32_t initialThreshold = FLAVOUR == CodeFlavour::High ? (1 << initialWidth) - 1 : 1 << initialWidth;
   constexpr int32_t TABLE_FULL = -1;  // as `next`: every code is beyond it, only a clear may follow
-  for (int32_t c = 0; c < clearCode; ++c)
-    table[c] = TableEntry{NOWHERE, 0, 1, static_cast<uint8_t>(c), static_cast<uint8_t>(c)};
+  SetSingleSymbols(table, clearCode);
   int32_t code;
   int32_t placedAt = NOWHERE;
   for (;;) {
@@ -330,7 +391,7 @@ int32_t DecodeCodes(TableEntry* table, BitReader reader, RowWriter out, int32_t 
 }
 
 template <CodeFlavour FLAVOUR, int32_t BITS>
-int32_t Decode(TableEntry* table, const BitReader& reader, const RowWriter& out, int32_t initialWidth,
+int32_t Decode(const StringTable& table, const BitReader& reader, const RowWriter& out, int32_t initialWidth,
                bool positionsFit) {
   return positionsFit ? DecodeCodes<FLAVOUR, BITS, true>(table, reader, out, initialWidth)
                       : DecodeCodes<FLAVOUR, BITS, false>(table, reader, out, initialWidth);
@@ -352,8 +413,13 @@ int32_t LzwDecode(uint8_t* firstRow, const CodecImage& image, CodeFlavour flavou
     reader.next += LOW_LEADING_BYTES;
   }
   const int32_t entries = TableEntries(reader.end - reader.next, initialWidth);
-  TableEntry* table = reinterpret_cast<TableEntry*>(BlockAllocate(sizeof(TableEntry) * static_cast<size_t>(entries)));
-  if (table == nullptr) return LZW_NO_MEMORY;
+  // One block, not cleared: see StringTable.
+  const size_t entryCount = static_cast<size_t>(entries);
+  void* block = std::malloc(entryCount * (sizeof(uint32_t) + sizeof(int32_t) + sizeof(uint16_t)));
+  if (block == nullptr) return LZW_NO_MEMORY;
+  uint32_t* shape = static_cast<uint32_t*>(block);
+  int32_t* copyFrom = reinterpret_cast<int32_t*>(shape + entryCount);
+  const StringTable table{shape, copyFrom, reinterpret_cast<uint16_t*>(copyFrom + entryCount)};
   const bool low = flavour == CodeFlavour::Low;
   const int32_t stride = RowStride(image.width, image.bitsPerPixel);
   const int32_t rowPositions = low ? 2 * stride : stride;
@@ -361,12 +427,14 @@ int32_t LzwDecode(uint8_t* firstRow, const CodecImage& image, CodeFlavour flavou
   // strings run across their ends in one piece.
   const bool contiguous = rowPositions == image.width;
   const int64_t rowLength = contiguous ? int64_t{image.width} * image.height : image.width;
-  const RowWriter out{firstRow,  0, rowLength, rowPositions - image.width, image.width, contiguous ? 1 : image.height,
-                      contiguous};
+  // The caller's rows end after the last row's symbols, not its padding.
+  const int64_t wordEnd = low ? -1 : int64_t{image.height - 1} * stride + image.width - 8;
+  const RowWriter out{firstRow,    0,         rowLength, rowPositions - image.width, image.width,
+                      contiguous ? 1 : image.height, contiguous, wordEnd};
   const bool positionsFit = int64_t{image.height} * rowPositions <= INT32_MAX;
   const int32_t result =
       low ? Decode<CodeFlavour::Low, LOW_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit)
           : Decode<CodeFlavour::High, HIGH_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit);
-  BlockRelease(table);
+  std::free(block);
   return result;
 }

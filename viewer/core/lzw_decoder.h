@@ -1,8 +1,9 @@
 #pragma once
 // The viewer's LZW decoder of frame payloads. Frame reconstruction calls it on
 // the GUI thread once per reply; kestrane-cli, the tests and the fuzzers call
-// it too. It keeps no state between calls and obtains its tables as viewer
-// blocks for the length of one call. The caller owns the stream and the rows.
+// it too. It keeps no state between calls and obtains its tables from the
+// heap for the length of one call (one block, at most 40 KB, sized by the
+// stream's length). The caller owns the stream and the rows.
 #include <cstdint>
 
 #include "codec/code_stream.h"
