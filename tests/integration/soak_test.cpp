@@ -54,10 +54,12 @@ class Soak : public ::testing::Test {
       HostProcessOptions options;
       options.arguments = {"--animate", animation != nullptr ? animation : "bounce:20ms"};
       // A small quarantine under AddressSanitizer, so that its resident
-      // memory tells of leaks rather than of freed blocks held back.
+      // memory tells of leaks rather than of freed blocks held back. It must
+      // fill during warm-up (a few sessions free more than a megabyte of
+      // per-request buffers), or its filling afterwards reads as growth.
       const char* asan = std::getenv("ASAN_OPTIONS");
       const std::string saved = asan != nullptr ? asan : "";
-      setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "quarantine_size_mb=8").c_str(), 1);
+      setenv("ASAN_OPTIONS", (saved + (saved.empty() ? "" : ":") + "quarantine_size_mb=1").c_str(), 1);
       std::string error;
       const bool started = StartHost(options, &host_, &error);
       setenv("ASAN_OPTIONS", saved.c_str(), 1);
