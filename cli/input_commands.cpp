@@ -19,12 +19,6 @@ constexpr int64_t COORDINATE_MAX = 32767;
 constexpr uint32_t KEY_DOWN_LPARAM = 0x00000001;
 constexpr uint32_t KEY_UP_LPARAM = 0xC0000001;
 
-void sendPacket(DeviceSession& session, const CommandPacket& packet) {
-  uint8_t bytes[COMMAND_PACKET_SIZE];
-  SerializeCommandPacket(packet, bytes);
-  session.link.send(bytes, COMMAND_PACKET_SIZE);
-}
-
 // Parses the arguments; prints usage or the error. -1 means go on.
 int parse(int argc, char** argv, const char* command, std::vector<OptionSpec> specs,
           size_t positionals, const char* usage, ParsedArgs* args, uint32_t* timeoutMs) {
@@ -74,8 +68,8 @@ int RunTapCommand(int argc, char** argv) {
   DeviceSession session;
   if (!OpenDeviceSession(session, "tap", timeoutMs)) return EXIT_FAILED;
   const uint32_t at = PackDevicePoint(x, y);
-  sendPacket(session, makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_FLAG, at));
-  sendPacket(session, makePenPacket(CMD_MOUSE_UP, 0, at));
+  session.link.sendPacket(makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_FLAG, at));
+  session.link.sendPacket(makePenPacket(CMD_MOUSE_UP, 0, at));
   return CloseDeviceSession(session, SessionBroken(session) ? EXIT_FAILED : 0);
 }
 
@@ -101,17 +95,17 @@ int RunDragCommand(int argc, char** argv) {
   }
   DeviceSession session;
   if (!OpenDeviceSession(session, "drag", timeoutMs)) return EXIT_FAILED;
-  sendPacket(session, makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_FLAG, PackDevicePoint(x1, y1)));
+  session.link.sendPacket(makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_FLAG, PackDevicePoint(x1, y1)));
   for (int64_t i = 1; i <= steps && !session.link.broken; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(interval));
     const int64_t x = x1 + (static_cast<int64_t>(x2) - x1) * i / steps;
     const int64_t y = y1 + (static_cast<int64_t>(y2) - y1) * i / steps;
-    sendPacket(session, makePenPacket(CMD_MOUSE_MOVE, LEFT_BUTTON_FLAG,
+    session.link.sendPacket(makePenPacket(CMD_MOUSE_MOVE, LEFT_BUTTON_FLAG,
                                       PackDevicePoint(static_cast<int32_t>(x),
                                                       static_cast<int32_t>(y))));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(interval));
-  sendPacket(session, makePenPacket(CMD_MOUSE_UP, 0, PackDevicePoint(x2, y2)));
+  session.link.sendPacket(makePenPacket(CMD_MOUSE_UP, 0, PackDevicePoint(x2, y2)));
   return CloseDeviceSession(session, SessionBroken(session) ? EXIT_FAILED : 0);
 }
 
@@ -136,7 +130,7 @@ int RunKeyCommand(int argc, char** argv) {
   for (bool down : {true, false}) {
     const int32_t count = buildKeyPackets(down, static_cast<uint32_t>(key),
                                           down ? KEY_DOWN_LPARAM : KEY_UP_LPARAM, packets);
-    for (int32_t i = 0; i < count; ++i) sendPacket(session, packets[i]);
+    for (int32_t i = 0; i < count; ++i) session.link.sendPacket(packets[i]);
   }
   return CloseDeviceSession(session, SessionBroken(session) ? EXIT_FAILED : 0);
 }

@@ -50,9 +50,7 @@ const std::string& sparsePicture() {
 }
 
 void sendPen(DeviceLink* link, uint8_t code, int32_t x, int32_t y) {
-  uint8_t bytes[COMMAND_PACKET_SIZE];
-  SerializeCommandPacket({code, 1, PackDevicePoint(x, y)}, bytes);
-  link->send(bytes, COMMAND_PACKET_SIZE);
+  link->sendPacket({code, 1, PackDevicePoint(x, y)});
 }
 
 // The scripted session: every kind of message in both directions, until the

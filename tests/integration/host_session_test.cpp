@@ -64,13 +64,7 @@ int64_t waitForStatus(const std::string& key, int64_t wanted, uint32_t timeoutMs
 }
 
 void sendPacket(DeviceLink* link, uint8_t code, uint32_t param, uint32_t data) {
-  CommandPacket packet;
-  packet.code = code;
-  packet.param = param;
-  packet.data = data;
-  uint8_t bytes[COMMAND_PACKET_SIZE];
-  SerializeCommandPacket(packet, bytes);
-  link->send(bytes, COMMAND_PACKET_SIZE);
+  link->sendPacket({code, param, data});
 }
 
 int32_t invoke(const wchar_t* path, const wchar_t* name, IRAPIStream** stream) {

@@ -39,13 +39,7 @@ std::vector<uint16_t> settledScreen() {
 }
 
 void sendPacket(DeviceLink* link, uint8_t code, uint32_t param, uint32_t data) {
-  CommandPacket packet;
-  packet.code = code;
-  packet.param = param;
-  packet.data = data;
-  uint8_t bytes[COMMAND_PACKET_SIZE];
-  SerializeCommandPacket(packet, bytes);
-  link->send(bytes, COMMAND_PACKET_SIZE);
+  link->sendPacket({code, param, data});
 }
 
 void pressKey(DeviceLink* link, uint8_t key) {

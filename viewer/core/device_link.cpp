@@ -44,6 +44,12 @@ void DeviceLink::send(const uint8_t* body, uint32_t length) {
 
 void DeviceLink::sendCode(uint8_t code) { send(&code, 1); }
 
+void DeviceLink::sendPacket(const CommandPacket& packet) {
+  uint8_t bytes[COMMAND_PACKET_SIZE];
+  SerializeCommandPacket(packet, bytes);
+  send(bytes, COMMAND_PACKET_SIZE);
+}
+
 void DeviceLink::receive(uint8_t* buffer, uint32_t* length) {
   if (stream == nullptr) return;
   *length = 0;

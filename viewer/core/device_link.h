@@ -6,6 +6,7 @@
 // stream is held (Absent) every operation but open does nothing.
 #include <cstdint>
 
+#include "protocol/command_packet.h"
 #include "protocol/rapi_stream.h"
 #include "rapi/rapi_client.h"
 
@@ -28,6 +29,8 @@ struct DeviceLink {
   void close();
   // Sends the command code alone as a one-byte message.
   void sendCode(uint8_t code);
+  // Sends the whole 9-byte packet as one message.
+  void sendPacket(const CommandPacket& packet);
 };
 
 // The agent's library on the handheld and its export.

@@ -41,9 +41,7 @@ void emitPacket(const InputContext& context, const CommandPacket& packet) {
     appendRecord(*context.recorder, packet, now);
   }
   if (effects == nullptr || effects->link == nullptr) return;
-  uint8_t bytes[COMMAND_PACKET_SIZE];
-  SerializeCommandPacket(packet, bytes);
-  effects->link->send(bytes, COMMAND_PACKET_SIZE);
+  effects->link->sendPacket(packet);
 }
 
 void onKey(const InputContext& context, bool isDown, uint32_t wParam, uint32_t lParam) {

@@ -41,11 +41,15 @@ TEST_F(LinkFixture, CloseSendsQuitThenReleasesAndASecondCloseDoesNothing) {
   EXPECT_EQ(MemoryStreamWritten(pair.first).size(), 5u);
 }
 
-TEST_F(LinkFixture, SendWritesTheLengthAndTheBodyAsTwoWrites) {
-  const uint8_t packet[9] = {4, 1, 0, 0, 0, 10, 0, 20, 0};
-  link.send(packet, 9);
+TEST_F(LinkFixture, APacketGoesAsItsLengthThenItsNineBytesInTwoWrites) {
+  link.sendPacket({CMD_MOUSE_DOWN, 1, PackDevicePoint(10, 20)});
   EXPECT_EQ(MemoryStreamWriteSizes(pair.first), (std::vector<uint32_t>{4, 9}));
-  EXPECT_EQ(MemoryStreamWritten(pair.first).size(), 13u);
+  EXPECT_EQ(MemoryStreamWritten(pair.first), (std::vector<uint8_t>{
+                                                 0x09, 0x00, 0x00, 0x00,  // length 9
+                                                 0x04,                    // CMD_MOUSE_DOWN
+                                                 0x01, 0x00, 0x00, 0x00,  // param
+                                                 0x0A, 0x00, 0x14, 0x00,  // x 10, y 20
+                                             }));
 }
 
 TEST_F(LinkFixture, RepliesUpToTheLimitAreKeptLargerOnesDroppedInStep) {
