@@ -10,5 +10,3 @@
 // `screenCopy` holds SCREEN_BYTES in the mirror's layout for `mode`.
 RgbImage ScreenCopyToRgb(const uint8_t* screenCopy, ColorMode mode);
 
-// One RGB565 value widened to 8 bits a channel.
-void Rgb565ToRgb888(uint16_t pixel, uint8_t rgb[3]);

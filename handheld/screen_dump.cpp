@@ -7,6 +7,7 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include "codec/rgb565.h"
 #include "protocol/limits.h"
 
 namespace {
@@ -40,13 +41,7 @@ bool writePng(const std::string& path, const std::vector<uint8_t>& rgb) {
 std::vector<uint8_t> ScreenToRgb888(const uint16_t* pixels) {
   std::vector<uint8_t> rgb(static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT * 3);
   for (size_t i = 0; i < static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT; ++i) {
-    const uint16_t value = pixels[i];
-    const uint32_t red = (value >> 11) & 31;
-    const uint32_t green = (value >> 5) & 63;
-    const uint32_t blue = value & 31;
-    rgb[3 * i] = static_cast<uint8_t>((red << 3) | (red >> 2));
-    rgb[3 * i + 1] = static_cast<uint8_t>((green << 2) | (green >> 4));
-    rgb[3 * i + 2] = static_cast<uint8_t>((blue << 3) | (blue >> 2));
+    Rgb565ToRgb888(pixels[i], &rgb[3 * i]);
   }
   return rgb;
 }
