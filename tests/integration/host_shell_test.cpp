@@ -58,7 +58,7 @@ TEST(HostShell, TheNotesButtonOpensNotesAndADragLeavesInk) {
   ASSERT_TRUE(StartHost(options, &host, &error)) << error;
   PointClientAtHost(host);
   DeviceLink link;
-  ASSERT_EQ(link.open(), 1);
+  ASSERT_EQ(link.open(), RAPI_S_OK);
   link.sendCode(CMD_INIT);
   const std::vector<uint16_t> today = settledScreen();
 
