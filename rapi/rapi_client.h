@@ -36,3 +36,18 @@ bool RapiWaitForInit(const RAPIINIT& init, uint32_t timeoutMs);
 using RapiInvokeFunction = int32_t (*)(const wchar_t*, const wchar_t*, uint32_t, const uint8_t*,
                                        uint32_t*, uint8_t**, IRAPIStream**, uint32_t);
 using RapiFreeBufferFunction = int32_t (*)(void*);
+
+// Who answers the four calls above: the TCP stand-in of this library unless
+// a caller installs another set first (the Windows viewer does when it binds
+// to the platform's rapi.dll). Install once, before CeRapiInitEx, on the
+// thread that then makes the calls; `name` is for debug output.
+struct RapiEntryPoints {
+  int32_t (*initEx)(RAPIINIT* init);
+  RapiInvokeFunction invoke;
+  RapiFreeBufferFunction freeBuffer;
+  int32_t (*uninit)();
+  const char* name;
+};
+RapiEntryPoints RapiStandInEntryPoints();
+void RapiUseEntryPoints(const RapiEntryPoints& entries);
+const RapiEntryPoints& RapiActiveEntryPoints();
