@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "rapi/rapi_results.h"
 #include "rapi/host_query.h"
 #include "rapi/rapi_client.h"
 #include "rapi/rapi_wire.h"
@@ -106,7 +107,7 @@ TEST(HostExportLookup, OnlyTheLibrarysOwnExportsCanBeInvoked) {
   std::string status;
   ASSERT_EQ(RapiFetchHostStatus(&status), 0) << ReadFileText(host.debugLog);
   DeviceLink link;
-  ASSERT_EQ(link.open(), 1) << ReadFileText(host.debugLog);
+  ASSERT_EQ(link.open(), RAPI_S_OK) << ReadFileText(host.debugLog);
   link.close();
   EXPECT_EQ(StopHost(&host), 0) << ReadFileText(host.debugLog);
 }

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <thread>
 
+#include "rapi/rapi_results.h"
 #include "protocol/command_packet.h"
 #include "tests/integration/host_process.h"
 #include "viewer/core/device_link.h"
@@ -25,7 +26,7 @@ TEST(HostSplit, UnderContinuousNoiseEveryRowArrivesWithinAFewRequests) {
   FrameMirror mirror;
   ASSERT_EQ(CreateFrameMirror(&mirror), 1);
   DeviceLink link;
-  ASSERT_EQ(link.open(), 1);
+  ASSERT_EQ(link.open(), RAPI_S_OK);
   link.sendCode(CMD_INIT);
 
   // The request at which each row was last inside a reply's rectangle.
