@@ -7,7 +7,7 @@ import signal
 import time
 
 from harness import (SCALE1, SCALE2, TOOLBAR_HEIGHT, check, client_size, compare_screen,
-                     displayed_high, greyed, screen_origin, wait_for)
+                     displayed_high, free_port, greyed, screen_origin, wait_for)
 
 FATAL_TITLE = 'Fatal Error'
 POWER_CENTRE = (268, TOOLBAR_HEIGHT + 22)
@@ -61,19 +61,24 @@ def run(session, report):
            no_agent)
 
     def two_at_once():
-        host = session.start_host()
-        first = session.start_viewer(host.port, 'race-first')
+        # The handheld comes only later, so that both viewers are still
+        # waiting for it when the second starts: it must end at once anyway.
+        port = free_port()
+        first = session.start_viewer(port, 'race-first')
         time.sleep(0.3)
-        second = session.start_viewer(host.port, 'race-second')
-        code = second.exit_code(30)
-        check(code == 0, 'the viewer started 0.3 s later ended with %s, want 0' % code)
+        second = session.start_viewer(port, 'race-second')
+        code = second.exit_code(12)
+        check(code == 0, 'the viewer started 0.3 s later ended with %s, want 0 at once' % code)
+        host = session.start_host(port=port)
         window = session.main_window(first)
-        time.sleep(1.0)
+        check(wait_for(lambda: not screen_is_black(desktop.screenshot(window)), 20, 0.3),
+              'the first viewer shows no screen')
         check(desktop.windows('Kestrane') == [window], 'not exactly one viewer window')
         check(first.process.poll() is None, 'the first viewer ended')
+        check(host.sessions_started() == 1, 'the host started %d sessions, want 1'
+              % host.sessions_started())
         desktop.click(window, *POWER_CENTRE)
         check(first.exit_code(15) == 0, 'the first viewer did not close with 0')
-        check(host.sessions_started() >= 1, 'no session was started')
         host.stop()
 
     report('of two viewers started 0.3 s apart only the first runs', two_at_once)
