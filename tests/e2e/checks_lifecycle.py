@@ -185,6 +185,18 @@ def run(session, report):
 
     report('a handheld that stops answering counts as lost and is reconnected', stalled_handheld)
 
+    def close_while_connecting():
+        viewer = session.start_viewer(None, 'close-connecting')
+        window = session.main_window(viewer, timeout=20)
+        time.sleep(1.0)
+        desktop.click(window, *POWER_CENTRE)
+        code = viewer.exit_code(8)
+        check(code == 0, 'closed while connecting, the viewer ended with %s, want 0 at once'
+              % code)
+        check(not desktop.windows(FATAL_TITLE), 'a fatal message came after the close')
+
+    report('closed while it connects the viewer ends at once with 0', close_while_connecting)
+
     def no_host():
         viewer = session.start_viewer(None, 'no-host')
         started = time.monotonic()
