@@ -193,6 +193,25 @@ def run(session, report):
 
     report('closing a dialog with Enter sends no lone key-up', enter_closes_dialog)
 
+    def focus_lost_with_a_key_held():
+        before = len(host.events())
+        desktop.run('xdotool', 'mousemove', '--window', str(window), '150', '300')
+        desktop.run('xdotool', 'keydown', '--window', str(window), 'shift')
+        time.sleep(0.3)
+        session.toolbar(window, ABOUT)     # the dialog takes the focus
+        dialog = session.dialog('About Kestrane')
+        time.sleep(0.5)
+        desktop.run('xdotool', 'keyup', 'shift')   # released in the dialog
+        desktop.key(dialog, 'Return')
+        check(session.gone('About Kestrane'), 'Enter did not close the About dialog')
+        time.sleep(1.0)
+        keys = [(e[1], e[3]) for e in parse(host.events()[before:]) if e[0] == 'key']
+        check(keys == [(0x10, 0), (0x10, KEY_UP)],
+              'Shift held while the focus left sent %s, want its down and then its up' % keys)
+
+    report('a key held when the window loses the focus is released on the handheld',
+           focus_lost_with_a_key_held)
+
     def at_scale_2():
         session.toolbar(window, SCALE2)
         check(session.wait_size(window, client_size(2, True)), 'no scale 2 window')

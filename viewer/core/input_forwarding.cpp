@@ -156,3 +156,10 @@ void onCaptureLost(const InputContext& context) {
   tracking->strokeOnScreen = false;
   emitPen(context, CMD_MOUSE_UP, 0, tracking->lastPoint);
 }
+
+void onFocusLost(const InputContext& context) {
+  if (context.tracking == nullptr) return;
+  for (uint32_t key = 0; key < 256; ++key) {
+    if (keyWasDown(*context.tracking, key)) onKey(context, false, key, 0);
+  }
+}

@@ -72,6 +72,11 @@ void onLeftButtonDown(const InputContext& context, uint32_t wParam, uint32_t lPa
 void onLeftButtonUp(const InputContext& context, uint32_t wParam, uint32_t lParam);
 // WM_LBUTTONDBLCLK: no hot-spot test; dropped off the screen like a pen-down.
 void onLeftButtonDoubleClick(const InputContext& context, uint32_t wParam, uint32_t lParam);
+// The window lost the keyboard focus: every key whose key-down went out gets
+// its key-up now (lParam 0, as the drawn buttons send), so that no key, a
+// Shift or Ctrl above all, stays held on the handheld while its release goes
+// to another window.
+void onFocusLost(const InputContext& context);
 // The capture was taken away mid-stroke (another window, Alt+Tab): the pen
 // comes up where the stroke last was, so it is not left down on the handheld.
 void onCaptureLost(const InputContext& context);

@@ -157,6 +157,7 @@ void OnInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
       onLeftButtonDoubleClick(input, w, l);
       break;
     case WM_CAPTURECHANGED: onCaptureLost(input); break;
+    case WM_KILLFOCUS: onFocusLost(input); break;
     default: break;
   }
 }
@@ -185,7 +186,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
-    case WM_CAPTURECHANGED: OnInput(window, message, wParam, lParam); break;
+    case WM_CAPTURECHANGED:
+    case WM_KILLFOCUS: OnInput(window, message, wParam, lParam); break;
     case WM_SESSION_ATTEMPT: OnSessionAttempt(window, lParam); return 0;
     default: break;
   }

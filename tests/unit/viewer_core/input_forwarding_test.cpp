@@ -276,6 +276,21 @@ TEST(InputForwarding, AKeyUpGoesOutOnlyAfterItsKeyDown) {
   EXPECT_EQ(v.recorder.count, 3);
 }
 
+TEST(InputForwarding, LosingTheFocusReleasesTheKeysStillHeld) {
+  FakeViewer v;
+  onKey(v.input, true, 0x10, 0x002A0001);  // Shift held
+  onKey(v.input, true, 0xC1, 1);           // and a special key
+  onKey(v.input, true, 0x41, 1);
+  onKey(v.input, false, 0x41, 1);
+  onFocusLost(v.input);
+  onKey(v.input, false, 0x10, 1);  // its real release, in another window or later here
+  onFocusLost(v.input);
+  EXPECT_EQ(v.sent(), (Packets{{CMD_KEY_DOWN, 0x10, 1}, {CMD_KEY_DOWN, 0x5B, 1},
+                               {CMD_KEY_DOWN, 0xC1, 1}, {CMD_KEY_DOWN, 0x41, 1},
+                               {CMD_KEY_UP, 0x41, 1}, {CMD_KEY_UP, 0x10, 0},
+                               {CMD_KEY_UP, 0x5B, 0}, {CMD_KEY_UP, 0xC1, 0}}));
+}
+
 TEST(InputForwarding, PenDownBytesOnTheWire) {
   FakeViewer v;
   v.view.skin = false;
