@@ -60,6 +60,9 @@ void StartAttempt(HWND window, HANDLE rapiEvent) {
   HANDLE thread = CreateThread(nullptr, 0, RunAttempt, job, 0, nullptr);
   if (thread == nullptr) {
     delete job;
+    WriteDebugLine("kestrane: no thread for a session attempt");
+    // Lost: the timer tries again. At start-up there is no retry: run empty.
+    if (session.phase != LinkPhase::Lost) session.phase = LinkPhase::NoSession;
     session.nextAttemptAt = GetTickCount() + RECONNECT_INTERVAL_MS;
     return;
   }
