@@ -3,6 +3,7 @@
 // its own, which becomes the stream when the host has started the export.
 #include "rapi/rapi_client.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -34,6 +35,9 @@ struct ClientState {
 
 // Never destroyed: a caller that exits without CeRapiUninit must not meet a
 // joinable thread in a static destructor.
+std::atomic<uint32_t> streamReadTimeoutMs{0};
+std::atomic<uint32_t> streamWriteTimeoutMs{0};
+
 ClientState& client() {
   static ClientState* state = new ClientState();
   return *state;
@@ -67,6 +71,12 @@ void probeUntilAnswered(RAPIINIT* record, void* event) {
       return;
     }
   }
+}
+
+void applyStreamTimeouts(SocketHandle socket) {
+  const uint32_t readMs = streamReadTimeoutMs.load();
+  const uint32_t writeMs = streamWriteTimeoutMs.load();
+  if (readMs != 0 || writeMs != 0) SocketSetTimeouts(socket, readMs, writeMs);
 }
 
 int32_t standInInitEx(RAPIINIT* init) {
@@ -142,6 +152,7 @@ int32_t standInInvoke(const wchar_t* dllPath, const wchar_t* functionName, uint3
     SocketClose(socket);
     return result != 0 ? result : RAPI_E_PROTOCOL;
   }
+  applyStreamTimeouts(socket);
   *stream = CreateSocketStream(socket);
   return RAPI_S_OK;
 }
@@ -161,6 +172,11 @@ RapiEntryPoints& active() {
 RapiEntryPoints RapiStandInEntryPoints() {
   return {standInInitEx, standInInvoke, standInFreeBuffer, standInUninit,
           "the TCP stand-in"};
+}
+
+void RapiSetStreamTimeouts(uint32_t readMs, uint32_t writeMs) {
+  streamReadTimeoutMs.store(readMs);
+  streamWriteTimeoutMs.store(writeMs);
 }
 
 void RapiUseEntryPoints(const RapiEntryPoints& entries) { active() = entries; }

@@ -33,6 +33,12 @@ int32_t CeRapiUninit();
 // Windows this is WaitForSingleObject; it lets portable callers wait too.
 bool RapiWaitForInit(const RAPIINIT& init, uint32_t timeoutMs);
 
+// Bounds each Read and Write of the streams that CeRapiInvoke opens from now
+// on: one that waits longer than its limit fails, as if the peer had gone.
+// 0 (the default) waits for ever. Not a call of the platform's remote API: it
+// configures this stand-in only. Any thread.
+void RapiSetStreamTimeouts(uint32_t readMs, uint32_t writeMs);
+
 using RapiInvokeFunction = int32_t (*)(const wchar_t*, const wchar_t*, uint32_t, const uint8_t*,
                                        uint32_t*, uint8_t**, IRAPIStream**, uint32_t);
 using RapiFreeBufferFunction = int32_t (*)(void*);

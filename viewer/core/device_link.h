@@ -2,8 +2,10 @@
 // The viewer's end of the link to the agent: invokes the agent in stream mode
 // and frames messages as a 4-byte little-endian length and the body.
 //
-// Only the viewer's GUI thread (or the CLI's one thread) calls it. While no
-// stream is held (Absent) every operation but open does nothing.
+// Only the viewer's GUI thread (or the CLI's one thread) calls it; the
+// viewer's reconnect worker only opens a DeviceLink of its own and hands the
+// stream over. While no stream is held (Absent) every operation but open
+// does nothing.
 #include <cstdint>
 
 #include "protocol/command_packet.h"
