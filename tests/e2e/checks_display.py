@@ -55,7 +55,13 @@ def run(session, report):
     window = session.main_window(viewer)
 
     def initial_size():
+        # Wine's configure of the X window may trail the map by a moment.
+        want = (343, TOOLBAR_HEIGHT + 536)
+        deadline = time.monotonic() + 3
         size = session.desktop.geometry(window)
+        while size != want and time.monotonic() < deadline:
+            time.sleep(0.1)
+            size = session.desktop.geometry(window)
         check(size == (343, TOOLBAR_HEIGHT + 536),
               'initial client %s, want the toolbar over the whole case, 343 x %d' % (
                   size, TOOLBAR_HEIGHT + 536))
