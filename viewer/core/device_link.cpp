@@ -50,9 +50,10 @@ void DeviceLink::sendPacket(const CommandPacket& packet) {
   send(bytes, COMMAND_PACKET_SIZE);
 }
 
-void DeviceLink::receive(uint8_t* buffer, uint32_t* length) {
+void DeviceLink::receive(uint8_t* buffer, uint32_t* length, uint32_t* announced) {
   if (stream == nullptr) return;
   *length = 0;
+  if (announced != nullptr) *announced = 0;
   uint8_t prefix[LENGTH_PREFIX_SIZE];
   uint32_t got = 0;
   if (stream->Read(prefix, LENGTH_PREFIX_SIZE, &got) < 0) {
@@ -61,6 +62,7 @@ void DeviceLink::receive(uint8_t* buffer, uint32_t* length) {
   }
   uint32_t remaining = readU32le(prefix);
   const uint32_t bodyLength = remaining;
+  if (announced != nullptr) *announced = bodyLength;
   // Read in pieces no larger than the buffer; what does not fit is dropped,
   // so the next message still starts in step.
   while (remaining > 0) {

@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "viewer/core/device_link.h"
-#include "viewer/core/frame_mirror.h"
+#include "viewer/core/frame_requests.h"
 #include "viewer/core/recorder.h"
 #include "viewer/core/view_state.h"
 #include "viewer/core/viewer_effects.h"
