@@ -60,7 +60,7 @@ TEST_F(CliSession, ATenActionScriptRunsInOneSession) {
             "drag 40 100 200 250 --steps 3 --interval 5   # a stroke\n"
             "type 'Hi there'\n"
             "key enter\n"
-            "type \"A \\\"quoted\\\" b\" --interval 0\n"
+            "type \"A \\\"quoted\\\" b\" --interval=0\n"
             "\n"
             "wait-still --ms 200\n"
             "screenshot " + scratch + "/notes.png\n"
@@ -185,4 +185,14 @@ TEST(CliCommandLine, ABadScriptLineIsNamedBeforeAnythingIsSent) {
     EXPECT_LT(run.elapsedMs, 2000);
   }
   RemoveScratch(scratch);
+}
+
+TEST(CliCommandLine, WaitingForTheHandheldIsSaidOnceWhenAskedFor) {
+  const CliRun quiet = RunCliAt({"tap", "1", "2", "--timeout", "600"}, "127.0.0.1:1", 5000);
+  EXPECT_EQ(quiet.output, "kestrane-cli: tap: cannot reach the handheld at 127.0.0.1:1 within 600 ms\n");
+  const CliRun verbose = RunCliAt({"--verbose", "tap", "1", "2", "--timeout=600"}, "127.0.0.1:1", 5000);
+  EXPECT_EQ(verbose.output,
+            "waiting for the handheld at 127.0.0.1:1...\n"
+            "kestrane-cli: tap: cannot reach the handheld at 127.0.0.1:1 within 600 ms\n");
+  EXPECT_EQ(verbose.status, 1);
 }
