@@ -23,7 +23,7 @@ int32_t DirectChannel::open(const SessionSettings& settings) {
 
 int32_t DirectChannel::linkLost() {
   if (!lossReported_) {
-    PrintCommandError(CurrentCommand(), "the link to the handheld was lost (no answer within " +
+    PrintCommandError(CurrentCommand(), "the link to the handheld broke (no answer within " +
                                             std::to_string(timeoutMs_) +
                                             " ms, or the connection closed)");
     lossReported_ = true;

@@ -88,7 +88,7 @@ TEST_F(CliHostErrors, ALinkThatBreaksDuringPlaybackEndsItWithAnError) {
   KillHost(&host);
   player.join();
   EXPECT_EQ(run.status, 3) << run.output;
-  EXPECT_EQ(run.output.rfind("kestrane-cli: play: the link to the handheld was lost", 0), 0u)
+  EXPECT_EQ(run.output.rfind("kestrane-cli: play: the link to the handheld broke", 0), 0u)
       << run.output;
   EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
   EXPECT_LT(run.elapsedMs, 3000);

@@ -88,7 +88,7 @@ TEST(CliPeers, EveryReadIsBoundedByTheTimeout) {
                                 peer.address(), 15000);
     EXPECT_EQ(run.status, 3) << run.output;
     EXPECT_EQ(run.output,
-              "kestrane-cli: screenshot: the link to the handheld was lost (no answer within "
+              "kestrane-cli: screenshot: the link to the handheld broke (no answer within "
               "1000 ms, or the connection closed)\n");
     EXPECT_LT(run.elapsedMs, 4000);
   }
@@ -123,7 +123,7 @@ TEST(CliPeers, AStoppedHostEndsTheCommandWithinTheTimeout) {
   cli.join();
   kill(host.pid, SIGCONT);
   EXPECT_EQ(run.status, 3) << run.output;
-  EXPECT_TRUE(contains(run.output, "screenshot: the link to the handheld was lost")) << run.output;
+  EXPECT_TRUE(contains(run.output, "screenshot: the link to the handheld broke")) << run.output;
   EXPECT_LT(run.elapsedMs, 5000);
   EXPECT_FALSE(ReadBytes(scratch + "/a.png").empty());
   EXPECT_TRUE(ReadBytes(scratch + "/b.png").empty());
