@@ -13,14 +13,36 @@
 #include <thread>
 #include <vector>
 
+#include "agent/lzw_encoder.h"
+#include "codec/codec_image.h"
 #include "protocol/byte_order.h"
+#include "protocol/frame_update.h"
 #include "protocol/command_packet.h"
 #include "rapi/rapi_server.h"
 #include "tests/integration/cli_test_support.h"
 
 namespace {
 
-enum class Misbehaviour { Silent, StallAfterLength, ShortReply };
+enum class Misbehaviour { Silent, StallAfterLength, ShortReply, NeverStill };
+
+// A reply that changes the top-left pixel pair, a valid frame update every time.
+std::vector<uint8_t> changingReply() {
+  uint8_t rows[4] = {0x1F, 0x00, 0x1F, 0x00};  // two blue pixels, XOR-coded against black
+  CodecImage image{0, 4, 1, 8, rows};
+  std::vector<uint8_t> stream(64);
+  LzwEncode(image, CodeFlavour::High, stream.data(), static_cast<uint32_t>(stream.size()));
+  stream.resize(static_cast<size_t>(image.streamSize));
+  FrameUpdateHeader rect;
+  rect.left = 0;
+  rect.right = 1;
+  rect.top = 0;
+  rect.bottom = 0;
+  std::vector<uint8_t> reply(4 + FRAME_UPDATE_HEADER_SIZE);
+  writeU32le(reply.data(), static_cast<uint32_t>(FRAME_UPDATE_HEADER_SIZE + stream.size()));
+  SerializeFrameUpdateHeader(rect, reply.data() + 4);
+  reply.insert(reply.end(), stream.begin(), stream.end());
+  return reply;
+}
 
 // A handheld whose agent answers frame requests wrongly.
 class FakeHandheld {
@@ -61,6 +83,9 @@ class FakeHandheld {
       if (misbehaviour_ == Misbehaviour::StallAfterLength) {
         writeU32le(prefix, 1000);
         SocketSendAll(socket, prefix, sizeof prefix);
+      } else if (misbehaviour_ == Misbehaviour::NeverStill) {
+        const std::vector<uint8_t> reply = changingReply();
+        SocketSendAll(socket, reply.data(), reply.size());
       } else if (misbehaviour_ == Misbehaviour::ShortReply) {
         const uint8_t reply[9] = {5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         SocketSendAll(socket, reply, sizeof reply);
@@ -104,6 +129,18 @@ TEST(CliPeers, AReplyShorterThanAFrameHeaderIsAnError) {
   const CliRun watched = RunCliAt({"watch", "--frames", "1"}, peer.address(), 15000);
   EXPECT_TRUE(contains(watched.output, "frame 1: a reply of 5 bytes, shorter than a frame header"))
       << watched.output;
+  RemoveScratch(scratch);
+}
+
+TEST(CliPeers, AScreenThatNeverSettlesEndsTheScreenshotWithAnError) {
+  FakeHandheld peer(Misbehaviour::NeverStill);
+  const std::string scratch = MakeScratch();
+  const CliRun run = RunCliAt({"screenshot", scratch + "/moving.png"}, peer.address(), 15000);
+  EXPECT_EQ(run.status, 1) << run.output;
+  EXPECT_EQ(run.output,
+            "kestrane-cli: screenshot: the handheld's screen did not settle: still changing after "
+            "16 frame requests\n");
+  EXPECT_TRUE(ReadBytes(scratch + "/moving.png").empty());
   RemoveScratch(scratch);
 }
 

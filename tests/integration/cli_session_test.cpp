@@ -152,6 +152,21 @@ TEST_F(CliSession, StatusSaysWhetherTheHandheldAnswers) {
   EXPECT_TRUE(contains(none.output, "handheld 127.0.0.1:1: no answer")) << none.output;
 }
 
+TEST_F(CliSession, PlayShowsItsProgressOnATerminal) {
+  WriteText(scratch + "/keys.txt", "0 CMD_KEY_DOWN key=0x41 data=1\n60 CMD_KEY_UP key=0x41 data=1\n");
+  ASSERT_EQ(RunCli({"rec", "build", scratch + "/keys.txt", scratch + "/keys.rec"}, host).status, 0);
+  // script(1) gives the program a terminal of its own.
+  std::string output;
+  const std::string command = std::string(KESTRANE_CLI_EXECUTABLE) + " play " + scratch + "/keys.rec";
+  ASSERT_EQ(RunProgram({"/usr/bin/script", "-qec", command, "/dev/null"},
+                       {"KESTRANE_HANDHELD=" + HostEnvironment(host)}, 20000, &output),
+            0)
+      << output;
+  EXPECT_TRUE(contains(output, "\rplaying: 1 of 2 events")) << output;
+  EXPECT_TRUE(contains(output, "\rplaying: 2 of 2 events")) << output;
+  EXPECT_TRUE(contains(output, "played 2 events in ")) << output;
+}
+
 }  // namespace
 
 TEST(CliCommandLine, VersionsAndHelpOfBothPrograms) {
