@@ -23,7 +23,7 @@
 
 namespace {
 
-enum class Misbehaviour { Silent, StallAfterLength, ShortReply, NeverStill };
+enum class Misbehaviour { Silent, StallAfterLength, ShortReply, EmptyReply, NeverStill };
 
 // A reply that changes the top-left pixel pair, a valid frame update every time.
 std::vector<uint8_t> changingReply() {
@@ -86,6 +86,9 @@ class FakeHandheld {
       } else if (misbehaviour_ == Misbehaviour::NeverStill) {
         const std::vector<uint8_t> reply = changingReply();
         SocketSendAll(socket, reply.data(), reply.size());
+      } else if (misbehaviour_ == Misbehaviour::EmptyReply) {
+        writeU32le(prefix, 0);
+        SocketSendAll(socket, prefix, sizeof prefix);
       } else if (misbehaviour_ == Misbehaviour::ShortReply) {
         const uint8_t reply[9] = {5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
         SocketSendAll(socket, reply, sizeof reply);
@@ -129,6 +132,10 @@ TEST(CliPeers, AReplyShorterThanAFrameHeaderIsAnError) {
   const CliRun watched = RunCliAt({"watch", "--frames", "1"}, peer.address(), 15000);
   EXPECT_TRUE(contains(watched.output, "frame 1: a reply of 5 bytes, shorter than a frame header"))
       << watched.output;
+  FakeHandheld empty(Misbehaviour::EmptyReply);
+  const CliRun nothing = RunCliAt({"watch", "--frames", "1"}, empty.address(), 15000);
+  EXPECT_TRUE(contains(nothing.output, "frame 1: a reply of 0 bytes, shorter than a frame header"))
+      << nothing.output;
   RemoveScratch(scratch);
 }
 
