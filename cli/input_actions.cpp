@@ -41,10 +41,21 @@ uint32_t at(const Action& action, size_t first) {
                          static_cast<int32_t>(action.numbers[first + 1]));
 }
 
+// How a key goes out: as the viewer sends a key message (the hardware
+// buttons with the Windows key), or plain, for typed characters: `~ is not
+// the hardware button that shares its key code.
+enum class KeySending { AsTheViewer, Plain };
+
 // Sends the packets of one key message; 0 or the exit status.
-int32_t sendKey(DeviceChannel* channel, bool down, uint8_t key) {
+int32_t sendKey(DeviceChannel* channel, bool down, uint8_t key, KeySending sending) {
+  const uint32_t lParam = down ? KEY_DOWN_LPARAM : KEY_UP_LPARAM;
   CommandPacket packets[2];
-  const int32_t count = buildKeyPackets(down, key, down ? KEY_DOWN_LPARAM : KEY_UP_LPARAM, packets);
+  int32_t count = 1;
+  if (sending == KeySending::Plain) {
+    packets[0] = CommandPacket{down ? CMD_KEY_DOWN : CMD_KEY_UP, key, lParam & 0xFFu};
+  } else {
+    count = buildKeyPackets(down, key, lParam, packets);
+  }
   for (int32_t i = 0; i < count; ++i) {
     const int32_t status = channel->sendPacket(packets[i]);
     if (status != 0) return status;
@@ -52,17 +63,18 @@ int32_t sendKey(DeviceChannel* channel, bool down, uint8_t key) {
   return 0;
 }
 
-// Modifiers down, the key down and up, modifiers up in reverse.
-int32_t pressChord(DeviceChannel* channel, const KeyChord& chord, int64_t holdMs) {
+// Modifiers down, the key down, `holdMs`, the key up, modifiers up in reverse.
+int32_t pressChord(DeviceChannel* channel, const KeyChord& chord, int64_t holdMs,
+                   KeySending sending) {
   int32_t status = 0;
   for (uint8_t modifier : chord.modifiers) {
-    if ((status = sendKey(channel, true, modifier)) != 0) return status;
+    if ((status = sendKey(channel, true, modifier, sending)) != 0) return status;
   }
-  if ((status = sendKey(channel, true, chord.key)) != 0) return status;
+  if ((status = sendKey(channel, true, chord.key, sending)) != 0) return status;
   pauseMs(holdMs);
-  if ((status = sendKey(channel, false, chord.key)) != 0) return status;
+  if ((status = sendKey(channel, false, chord.key, sending)) != 0) return status;
   for (size_t i = chord.modifiers.size(); i-- > 0;) {
-    if ((status = sendKey(channel, false, chord.modifiers[i])) != 0) return status;
+    if ((status = sendKey(channel, false, chord.modifiers[i], sending)) != 0) return status;
   }
   return 0;
 }
@@ -70,7 +82,8 @@ int32_t pressChord(DeviceChannel* channel, const KeyChord& chord, int64_t holdMs
 bool checkTap(Action* action, std::string* error) { return points(action, 2, error); }
 
 int32_t runTap(const Action& action, DeviceChannel* channel) {
-  const int32_t status = channel->sendPacket(makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_FLAG, at(action, 0)));
+  const int32_t status =
+      channel->sendPacket(makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_FLAG, at(action, 0)));
   if (status != 0) return status;
   return channel->sendPacket(makePenPacket(CMD_MOUSE_UP, 0, at(action, 0)));
 }
@@ -91,7 +104,8 @@ int32_t runDrag(const Action& action, DeviceChannel* channel) {
   const int64_t x1 = action.numbers[0], y1 = action.numbers[1];
   const int64_t x2 = action.numbers[2], y2 = action.numbers[3];
   const int64_t steps = action.numbers[4], interval = action.numbers[5];
-  int32_t status = channel->sendPacket(makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_FLAG, at(action, 0)));
+  int32_t status =
+      channel->sendPacket(makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_FLAG, at(action, 0)));
   for (int64_t i = 1; i <= steps && status == 0; ++i) {
     pauseMs(interval);
     const int64_t x = x1 + (x2 - x1) * i / steps;
@@ -113,7 +127,7 @@ bool checkKey(Action* action, std::string* error) {
 }
 
 int32_t runKey(const Action& action, DeviceChannel* channel) {
-  return pressChord(channel, action.keys[0], 0);
+  return pressChord(channel, action.keys[0], 0, KeySending::AsTheViewer);
 }
 
 bool checkType(Action* action, std::string* error) {
@@ -138,22 +152,11 @@ bool checkType(Action* action, std::string* error) {
 }
 
 int32_t runType(const Action& action, DeviceChannel* channel) {
-  // Typed characters go as plain key messages: `~ is not the hardware button
-  // that shares its key code.
   const int64_t interval = action.numbers[0];
   for (size_t i = 0; i < action.keys.size(); ++i) {
     if (i > 0) pauseMs(interval);
-    const KeyChord& chord = action.keys[i];
-    int32_t status = 0;
-    for (uint8_t modifier : chord.modifiers) {
-      if ((status = channel->sendPacket({CMD_KEY_DOWN, modifier, KEY_DOWN_LPARAM})) != 0) return status;
-    }
-    if ((status = channel->sendPacket({CMD_KEY_DOWN, chord.key, KEY_DOWN_LPARAM})) != 0) return status;
-    pauseMs(KEY_HOLD_MS);
-    if ((status = channel->sendPacket({CMD_KEY_UP, chord.key, KEY_UP_LPARAM & 0xFFu})) != 0) return status;
-    for (uint8_t modifier : chord.modifiers) {
-      if ((status = channel->sendPacket({CMD_KEY_UP, modifier, KEY_UP_LPARAM & 0xFFu})) != 0) return status;
-    }
+    const int32_t status = pressChord(channel, action.keys[i], KEY_HOLD_MS, KeySending::Plain);
+    if (status != 0) return status;
   }
   return 0;
 }
