@@ -118,7 +118,8 @@ TEST_F(CliSession, ExpectMatchesAPictureOrTimesOutAndKeepsTheLastScreen) {
   run = RunCli({"expect", today, "--max-diff", "76800"}, host);  // anything matches
   EXPECT_EQ(run.status, 0) << run.output;
   const auto start = std::chrono::steady_clock::now();
-  run = RunCli({"expect", today, "--timeout", "400"}, host);
+  // The failing expect ends the run: the tap after it is never sent.
+  run = RunCli({"expect", today, "--timeout", "400", "tap", "120", "160"}, host);
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                       std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(run.status, 1) << run.output;
@@ -126,6 +127,7 @@ TEST_F(CliSession, ExpectMatchesAPictureOrTimesOutAndKeepsTheLastScreen) {
       << run.output;
   EXPECT_TRUE(contains(run.output, "the last screen is in " + scratch + "/today.last.png"));
   EXPECT_LT(ms, 3000);
+  EXPECT_FALSE(contains(events(), "mouse_event")) << events();
   int32_t width = 0, height = 0;
   EXPECT_EQ(ReadPngRgb(scratch + "/today.last.png", &width, &height),
             ExpectedHighRgb(SettledScreen()));
@@ -179,6 +181,15 @@ TEST(CliCommandLine, VersionsAndHelpOfBothPrograms) {
   EXPECT_EQ(output.rfind("usage: kestrane-handheld", 0), 0u) << output;
   EXPECT_EQ(RunProgram({KESTRANE_CLI_EXECUTABLE, "-h"}, {}, 5000, &output), 0);
   EXPECT_TRUE(contains(output, "3 the link to the handheld was lost")) << output;
+  // A gateway is not built in yet: said plainly, from the option or the environment.
+  EXPECT_EQ(RunProgram({KESTRANE_CLI_EXECUTABLE, "--via", "http://127.0.0.1:1", "tap", "1", "2"}, {},
+                       5000, &output),
+            1);
+  EXPECT_EQ(output, "kestrane-cli: tap: --via http://127.0.0.1:1: not available in this build\n");
+  EXPECT_EQ(RunProgram({KESTRANE_CLI_EXECUTABLE, "tap", "1", "2"}, {"KESTRANE_VIA=http://h:2"}, 5000,
+                       &output),
+            1);
+  EXPECT_EQ(output, "kestrane-cli: tap: --via http://h:2: not available in this build\n");
 }
 
 TEST(CliCommandLine, ABadScriptLineIsNamedBeforeAnythingIsSent) {
