@@ -24,6 +24,9 @@ constexpr uint32_t PROBE_TIMEOUT_MS = 1000;
 // The host loads the library and runs its entry before it answers.
 constexpr uint32_t INVOKE_TIMEOUT_MS = 10000;
 
+// RapiSetStreamTimeout's value; 0: no bound.
+std::atomic<uint32_t> streamTimeoutMs{0};
+
 struct ClientState {
   std::mutex mutex;
   std::condition_variable wake;
@@ -35,8 +38,6 @@ struct ClientState {
 
 // Never destroyed: a caller that exits without CeRapiUninit must not meet a
 // joinable thread in a static destructor.
-std::atomic<uint32_t> streamReadTimeoutMs{0};
-std::atomic<uint32_t> streamWriteTimeoutMs{0};
 
 ClientState& client() {
   static ClientState* state = new ClientState();
@@ -71,12 +72,6 @@ void probeUntilAnswered(RAPIINIT* record, void* event) {
       return;
     }
   }
-}
-
-void applyStreamTimeouts(SocketHandle socket) {
-  const uint32_t readMs = streamReadTimeoutMs.load();
-  const uint32_t writeMs = streamWriteTimeoutMs.load();
-  if (readMs != 0 || writeMs != 0) SocketSetTimeouts(socket, readMs, writeMs);
 }
 
 int32_t standInInitEx(RAPIINIT* init) {
@@ -144,15 +139,17 @@ int32_t standInInvoke(const wchar_t* dllPath, const wchar_t* functionName, uint3
   }
   if (inputSize > 0) request.input.assign(input, input + inputSize);
 
+  const uint32_t bound = streamTimeoutMs.load();
+  const uint32_t invokeTimeout = bound > 0 && bound < INVOKE_TIMEOUT_MS ? bound : INVOKE_TIMEOUT_MS;
   SocketHandle socket = INVALID_SOCKET_HANDLE;
   uint32_t payloadBytes = 0;
-  const int32_t result = RapiExchange(request, INVOKE_TIMEOUT_MS, &socket, &payloadBytes);
+  const int32_t result = RapiExchange(request, invokeTimeout, &socket, &payloadBytes);
   if (socket == INVALID_SOCKET_HANDLE) return result;
   if (result != 0 || payloadBytes != 0) {
     SocketClose(socket);
     return result != 0 ? result : RAPI_E_PROTOCOL;
   }
-  applyStreamTimeouts(socket);
+  if (bound > 0) SocketSetTimeouts(socket, bound, bound);
   *stream = CreateSocketStream(socket);
   return RAPI_S_OK;
 }
@@ -169,14 +166,11 @@ RapiEntryPoints& active() {
 
 }  // namespace
 
+void RapiSetStreamTimeout(uint32_t timeoutMs) { streamTimeoutMs.store(timeoutMs); }
+
 RapiEntryPoints RapiStandInEntryPoints() {
   return {standInInitEx, standInInvoke, standInFreeBuffer, standInUninit,
           "the TCP stand-in"};
-}
-
-void RapiSetStreamTimeouts(uint32_t readMs, uint32_t writeMs) {
-  streamReadTimeoutMs.store(readMs);
-  streamWriteTimeoutMs.store(writeMs);
 }
 
 void RapiUseEntryPoints(const RapiEntryPoints& entries) { active() = entries; }

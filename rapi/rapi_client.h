@@ -29,15 +29,18 @@ int32_t CeRapiInvoke(const wchar_t* dllPath, const wchar_t* functionName, uint32
 int32_t CeRapiFreeBuffer(void* buffer);
 int32_t CeRapiUninit();
 
+// Bounds every later read and write on the streams the TCP stand-in's
+// CeRapiInvoke hands out (the platform's rapi.dll has no such setting):
+// one that waits longer than timeoutMs fails (the stream's Read or Write
+// returns a failure). Shorter than 10 s, it also bounds the invoke itself.
+// 0, the default, lets a stream wait as long as the other end takes.
+// Not part of the remote API: kestrane-cli sets it from --timeout, the
+// viewer to its reply limit. Any thread.
+void RapiSetStreamTimeout(uint32_t timeoutMs);
+
 // Waits for heRapiInit for at most timeoutMs; true when it was signalled. On
 // Windows this is WaitForSingleObject; it lets portable callers wait too.
 bool RapiWaitForInit(const RAPIINIT& init, uint32_t timeoutMs);
-
-// Bounds each Read and Write of the streams that CeRapiInvoke opens from now
-// on: one that waits longer than its limit fails, as if the peer had gone.
-// 0 (the default) waits for ever. Not a call of the platform's remote API: it
-// configures this stand-in only. Any thread.
-void RapiSetStreamTimeouts(uint32_t readMs, uint32_t writeMs);
 
 using RapiInvokeFunction = int32_t (*)(const wchar_t*, const wchar_t*, uint32_t, const uint8_t*,
                                        uint32_t*, uint8_t**, IRAPIStream**, uint32_t);

@@ -30,8 +30,9 @@ struct DeviceLink {
   // One reply into the caller's REPLY_BUFFER_SIZE buffer. *length gets the
   // body length, or 0 when nothing usable came: a failed read, a body over
   // RECEIVE_LIMIT, or one over the buffer (read and dropped, so the stream
-  // stays in step). Without a stream *length is left as it was.
-  void receive(uint8_t* buffer, uint32_t* length);
+  // stays in step). Without a stream *length is left as it was. *announced,
+  // when given, gets the length the reply's prefix gave (0 after a failed read).
+  void receive(uint8_t* buffer, uint32_t* length, uint32_t* announced = nullptr);
   // Sends CMD_QUIT and releases the stream; a second close does nothing.
   void close();
   // Sends the command code alone as a one-byte message.

@@ -140,7 +140,7 @@ void WriteDebugLine(const char* text) {
 
 void StartDeviceSession(HWND window) {
   SessionState& session = Viewer().session;
-  RapiSetStreamTimeouts(LINK_REPLY_LIMIT_MS, LINK_REPLY_LIMIT_MS);
+  RapiSetStreamTimeout(LINK_REPLY_LIMIT_MS);
   session.rapiInit = RAPIINIT{};
   session.rapiInit.cbSize = sizeof(RAPIINIT);
   const int32_t started = CeRapiInitEx(&session.rapiInit);

@@ -8,9 +8,10 @@
 
 #include <cstdint>
 
-#include "viewer/core/device_link.h"
 #include "rapi/rapi_client.h"
+#include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"
+#include "viewer/core/frame_requests.h"
 #include "viewer/core/input_forwarding.h"
 #include "viewer/core/recorder.h"
 #include "viewer/core/view_state.h"
