@@ -93,12 +93,12 @@ def main():
             worst = min(ratios)
             check("%s decoder vs %s on %s content, at least %.1f x" % (mode, lzw, kind, goal), worst[0] >= goal,
                   "worst %.2f x (%s)" % worst)
-    small = [(counts.get("viewer/low/" + c, 0), c) for c in cases
-             if 16 < sizes.get("low/" + c, 0) < 4096 + 16]
-    if small:
-        worst = max(small)
-        check("Low reconstruction under 0.2 M for payloads under 4 KB", worst[0] < 2e5,
-              "worst %s (%s)" % (m(worst[0]), worst[1]))
+    small = [c for c in cases if 16 < sizes.get("low/" + c, 0) < 4096 + 16]
+    for what, key in (("decoder", "codec/low/%s/kestrane/decode"), ("reconstruction", "viewer/low/%s")):
+        if small:
+            worst = max((counts.get(key % c, 0), c) for c in small)
+            check("Low %s under 0.2 M a call for payloads under 4 KB" % what, worst[0] < 2e5,
+                  "worst %s (%s)" % (m(worst[0]), worst[1]))
     print("all targets met" if met else "not every target met")
 
 

@@ -39,7 +39,7 @@ count x86_64 "$BUILD/bench/corpus_instructions"
 # The 32-bit agent: its sources and the fake platform only, built for i686.
 I686="$BUILD/i686"
 mkdir -p "$I686"
-if echo 'int main() { return 0; }' | g++ -m32 -x c++ - -o "$I686/probe" 2>/dev/null; then
+if printf '#include <string>\n#include <thread>\nint main() { return 0; }\n' | g++ -m32 -x c++ - -o "$I686/probe" 2>/dev/null; then
   "$BUILD/bench/corpus_instructions" --dump "$OUT/screens.raw"
   g++ -m32 -std=c++17 -O2 -g -DNDEBUG -I. -o "$I686/corpus_agent32" bench/corpus_agent32.cpp \
     bench/corpus_requests.cpp agent/agent_memory.cpp agent/agent_state.cpp agent/color_table.cpp \

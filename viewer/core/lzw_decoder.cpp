@@ -341,7 +341,8 @@ DECODER_INLINE void DefineEntry(const StringTable& table, int32_t next, int32_t 
 // COPIES: every position fits 32 bits, so strings can be copied from where
 // they were placed (any real image; a giant one is decoded by walking only).
 template <CodeFlavour FLAVOUR, int32_t BITS, bool COPIES>
-int32_t DecodeCodes(const StringTable& table, BitReader reader, RowWriter out, int32_t initialWidth) {
+int32_t DecodeCodes(const StringTable& table, BitReader reader, RowWriter out, int32_t initialWidth,
+                    int64_t* written) {
   // reader and out are this function's own, so that they stay in registers
   // although every symbol is stored through a byte pointer.
   const int32_t clearCode = 1 << (initialWidth - 1);
@@ -349,6 +350,11 @@ int32_t DecodeCodes(const StringTable& table, BitReader reader, RowWriter out, i
   const int32_t initialThreshold = FLAVOUR == CodeFlavour::High ? (1 << initialWidth) - 1 : 1 << initialWidth;
   constexpr int32_t TABLE_FULL = -1;  // as `next`: every code is beyond it, only a clear may follow
   SetSingleSymbols(table, clearCode);
+  // Every way out says how many symbol positions were written.
+  const auto finish = [&out, written](int32_t result) {
+    *written = out.position;
+    return result;
+  };
   int32_t code;
   int32_t placedAt = NOWHERE;
   for (;;) {
@@ -358,19 +364,19 @@ int32_t DecodeCodes(const StringTable& table, BitReader reader, RowWriter out, i
     int32_t threshold = initialThreshold;
     int32_t next = firstFree;
     do {
-      if (!ReadCode<FLAVOUR>(reader, width, code)) return LZW_ENDED_EARLY;
+      if (!ReadCode<FLAVOUR>(reader, width, code)) return finish(LZW_ENDED_EARLY);
     } while (code == clearCode);
-    if (code > clearCode) return code == clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM;
+    if (code > clearCode) return finish(code == clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM);
     EmitString<BITS, COPIES>(table, out, code, placedAt);
-    if (out.rowsLeft == 0) return LZW_OK;
+    if (out.rowsLeft == 0) return finish(LZW_OK);
     int32_t previous = code;
     for (;;) {
-      if (!ReadCode<FLAVOUR>(reader, width, code)) return LZW_ENDED_EARLY;
+      if (!ReadCode<FLAVOUR>(reader, width, code)) return finish(LZW_ENDED_EARLY);
       if (static_cast<uint32_t>(code - clearCode) < 2) {
         if (code == clearCode) break;
-        return LZW_ENDED_EARLY;  // END_CODE
+        return finish(LZW_ENDED_EARLY);  // END_CODE
       }
-      if (code > next) return LZW_BAD_STREAM;  // undefined, or a full table with no clear
+      if (code > next) return finish(LZW_BAD_STREAM);  // undefined, or a full table with no clear
       DefineEntry(table, next, previous, code, placedAt);
       if (++next >= threshold) {
         // Widths grow to 12 bits; entry 4095 is the table's last.
@@ -384,7 +390,7 @@ int32_t DecodeCodes(const StringTable& table, BitReader reader, RowWriter out, i
         }
       }
       EmitString<BITS, COPIES>(table, out, code, placedAt);
-      if (out.rowsLeft == 0) return LZW_OK;
+      if (out.rowsLeft == 0) return finish(LZW_OK);
       previous = code;
     }
   }
@@ -392,9 +398,54 @@ int32_t DecodeCodes(const StringTable& table, BitReader reader, RowWriter out, i
 
 template <CodeFlavour FLAVOUR, int32_t BITS>
 int32_t Decode(const StringTable& table, const BitReader& reader, const RowWriter& out, int32_t initialWidth,
-               bool positionsFit) {
-  return positionsFit ? DecodeCodes<FLAVOUR, BITS, true>(table, reader, out, initialWidth)
-                      : DecodeCodes<FLAVOUR, BITS, false>(table, reader, out, initialWidth);
+               bool positionsFit, int64_t* written) {
+  return positionsFit ? DecodeCodes<FLAVOUR, BITS, true>(table, reader, out, initialWidth, written)
+                      : DecodeCodes<FLAVOUR, BITS, false>(table, reader, out, initialWidth, written);
+}
+
+// Low images up to this many symbols are decoded a symbol a byte into a
+// scratch block and packed into nibbles afterwards: strings then copy as
+// whole bytes whatever their nibble phase, which is most of the work.
+constexpr int64_t LOW_SCRATCH_SYMBOLS = int64_t{1} << 22;
+
+// The first `count` symbols of `scratch` (one a byte, rows of `width`) into
+// the caller's 4-bit rows, as the nibble writer would have left them: a
+// pair per byte, left symbol high; a lone last symbol clears the low nibble.
+void PackNibbles(const uint8_t* scratch, int64_t count, int32_t width, int32_t stride, uint8_t* rows) {
+  for (int64_t done = 0; done < count; done += width, scratch += width, rows += stride) {
+    const int32_t n = count - done < width ? static_cast<int32_t>(count - done) : width;
+    int32_t x = 0;
+    // Eight symbols at a time: each 16-bit lane of the word holds a pair,
+    // left symbol in its low byte; the lanes then close up into four bytes.
+    for (; LITTLE_ENDIAN_HOST && x + 8 <= n; x += 8) {
+      uint64_t word;
+      std::memcpy(&word, scratch + x, 8);
+      word &= 0x0F0F0F0F0F0F0F0Full;
+      uint64_t pairs = ((word & 0x000F000F000F000Full) << 4) | ((word >> 8) & 0x000F000F000F000Full);
+      pairs = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFFull;
+      const uint32_t packed = static_cast<uint32_t>(pairs | (pairs >> 16));  // little-endian: first pair lowest
+      std::memcpy(rows + (x >> 1), &packed, 4);
+    }
+    for (; x + 1 < n; x += 2) {
+      rows[x >> 1] = static_cast<uint8_t>((scratch[x] << 4) | (scratch[x + 1] & 0x0F));
+    }
+    if (x < n) rows[x >> 1] = static_cast<uint8_t>(scratch[x] << 4);
+  }
+}
+
+int32_t DecodeLowThroughBytes(const StringTable& table, const BitReader& reader, uint8_t* firstRow,
+                              const CodecImage& image, int32_t initialWidth) {
+  const int64_t symbols = int64_t{image.width} * image.height;
+  uint8_t* scratch = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(symbols)));
+  if (scratch == nullptr) return LZW_NO_MEMORY;
+  // One long row: strings run across the rows' ends in one piece.
+  const RowWriter out{scratch, 0, symbols, 0, image.width, 1, true, symbols - 8};
+  int64_t written = 0;
+  const int32_t result = Decode<CodeFlavour::Low, HIGH_BITS_PER_PIXEL>(table, reader, out, initialWidth,
+                                                                      symbols <= INT32_MAX, &written);
+  PackNibbles(scratch, written, image.width, RowStride(image.width, image.bitsPerPixel), firstRow);
+  std::free(scratch);
+  return result;
 }
 
 }  // namespace
@@ -432,9 +483,12 @@ int32_t LzwDecode(uint8_t* firstRow, const CodecImage& image, CodeFlavour flavou
   const RowWriter out{firstRow,    0,         rowLength, rowPositions - image.width, image.width,
                       contiguous ? 1 : image.height, contiguous, wordEnd};
   const bool positionsFit = int64_t{image.height} * rowPositions <= INT32_MAX;
+  int64_t written = 0;
   const int32_t result =
-      low ? Decode<CodeFlavour::Low, LOW_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit)
-          : Decode<CodeFlavour::High, HIGH_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit);
+      low && int64_t{image.width} * image.height <= LOW_SCRATCH_SYMBOLS
+          ? DecodeLowThroughBytes(table, reader, firstRow, image, initialWidth)
+      : low ? Decode<CodeFlavour::Low, LOW_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit, &written)
+            : Decode<CodeFlavour::High, HIGH_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit, &written);
   std::free(block);
   return result;
 }
