@@ -1,6 +1,8 @@
 // The agent's requests over the corpus as a 32-bit handheld would make them:
-// built by bench/run.sh for i686 (callgrind's stand-in for the handheld's
-// 32-bit ARM), from the agent's sources and the fake platform only. Reads
+// built by bench/run.sh for ARMv5TE (run under QEMU user mode, to check that
+// its replies equal the 64-bit build's byte for byte) and for i686 (counted
+// by callgrind, the stand-in for the handheld's ARM), from the agent's
+// sources and the fake platform only. Reads
 // the screens that `corpus_instructions --dump` wrote (a name line, then
 // 153 600 bytes of RGB565, for each screen) and counts each request under
 // the same "agent/MODE/CASE" labels.
@@ -48,7 +50,7 @@ int main(int argc, char** argv) {
         CALLGRIND_TOGGLE_COLLECT;
         CALLGRIND_DUMP_STATS_AT(label.c_str());
       });
-      std::printf("reply %s %zu\n", label.c_str() + 6, body.size());
+      std::printf("digest %s %llu\n", label.c_str() + 6, static_cast<unsigned long long>(ReplyDigest(body)));
     }
   }
   return 0;

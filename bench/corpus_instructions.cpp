@@ -8,7 +8,8 @@
 //                              the encoder saw it) through ours, libtiff
 //                              (High) or giflib (Low), zlib -1 and zstd -1
 //
-// Printed lines: "reply MODE/CASE BYTES" and "size MODE/CASE/CODEC BYTES".
+// Printed lines: "reply MODE/CASE BYTES", "digest MODE/CASE FNV" and
+// "size MODE/CASE/CODEC BYTES".
 // Usage: corpus_instructions [--dump FILE]   (--dump writes the screens as
 // raw RGB565 for the 32-bit agent driver and stops)
 #if __has_include(<valgrind/callgrind.h>)
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
       const std::vector<uint8_t> body =
           MeasureCorpusRequest(c, mode, [&](auto run) { Measure("agent/" + label, run); });
       std::printf("reply %s %zu\n", label.c_str(), body.size());
+      std::printf("digest %s %llu\n", label.c_str(), static_cast<unsigned long long>(ReplyDigest(body)));
       LoadCopy(&mirror, c.before, mode);
       Measure("viewer/" + label,
               [&] { ApplyFrameReply(&mirror, mode, body.data(), static_cast<uint32_t>(body.size())); });

@@ -32,6 +32,12 @@ void request(ColorMode mode) { SendFrameUpdate(&sink, mode); }
 
 }  // namespace
 
+uint64_t ReplyDigest(const std::vector<uint8_t>& body) {
+  uint64_t hash = 14695981039346656037ull;
+  for (uint8_t byte : body) hash = (hash ^ byte) * 1099511628211ull;
+  return hash;
+}
+
 std::vector<CorpusCase> CorpusCases(const std::vector<std::string>& names,
                                     const std::vector<std::vector<uint16_t>>& screens) {
   std::vector<CorpusCase> cases;

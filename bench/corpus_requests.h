@@ -18,6 +18,9 @@ struct CorpusCase {
   const std::vector<uint16_t>* after;
 };
 
+// FNV-1a of a reply, to compare builds for different targets byte for byte.
+uint64_t ReplyDigest(const std::vector<uint8_t>& body);
+
 std::vector<CorpusCase> CorpusCases(const std::vector<std::string>& names,
                                     const std::vector<std::vector<uint16_t>>& screens);
 

@@ -1,17 +1,20 @@
 #!/usr/bin/python3
 """Prints bench/run.sh's tables from what corpus_instructions (x86-64) and
-corpus_agent32 (i686) printed: "count LABEL N", "reply MODE/CASE BYTES" and
-"size MODE/CASE/CODEC BYTES" lines. Usage: corpus_table.py X86_64.txt I686.txt"""
+corpus_agent32 (i686, ARMv5TE) printed: "count LABEL N", "reply MODE/CASE BYTES" and
+"size MODE/CASE/CODEC BYTES" lines. Usage: corpus_table.py X86_64.txt I686.txt ARMV5TE.txt"""
 import sys
 
 
-def read(path):
+def read(path, digests=None):
     counts, sizes = {}, {}
     with open(path) as lines:
         for line in lines:
             kind, label, value = line.split()
             if kind == "count":
                 counts[label] = int(value)
+            elif kind == "digest":
+                if digests is not None:
+                    digests[label] = value
             else:
                 sizes[label] = int(value)
     return counts, sizes
@@ -22,8 +25,10 @@ def m(n):
 
 
 def main():
-    counts, sizes = read(sys.argv[1])
-    counts32, _ = read(sys.argv[2])
+    digests, digests32, digests_arm = {}, {}, {}
+    counts, sizes = read(sys.argv[1], digests)
+    counts32, _ = read(sys.argv[2], digests32)
+    read(sys.argv[3], digests_arm)
     # Reply lines come in the order the cases ran.
     cases = [label[len("high/"):] for label in sizes if label.startswith("high/")]
     dense = ("photo", "drawing")
@@ -99,6 +104,11 @@ def main():
             worst = max((counts.get(key % c, 0), c) for c in small)
             check("Low %s under 0.2 M a call for payloads under 4 KB" % what, worst[0] < 2e5,
                   "worst %s (%s)" % (m(worst[0]), worst[1]))
+    for name, other in (("i686", digests32), ("ARMv5TE", digests_arm)):
+        if other:
+            same = all(other.get(k) == v for k, v in digests.items())
+            check("%s agent's replies equal the x86-64 ones byte for byte" % name, same,
+                  "%d replies compared" % len(other))
     print("all targets met" if met else "not every target met")
 
 

@@ -2,8 +2,9 @@
 # The benchmark table over the real-screen corpus (tests/corpus): callgrind
 # instructions for the agent's whole request (capture to last write) and the
 # viewer's reconstruction, per screen (first frame) and per program switch,
-# in both colour modes; the agent again as a 32-bit build (i686, callgrind's
-# stand-in for the handheld's ARM); and the same delta bytes through ours,
+# in both colour modes; the agent again as 32-bit builds (i686 counted by
+# callgrind as the stand-in for the handheld's ARM, and ARMv5TE under QEMU,
+# whose replies must equal the 64-bit ones); and the same delta bytes through ours,
 # libtiff (High) or giflib (Low), zlib -1 and zstd -1, bytes and instructions.
 # It ends with the targets and whether each is met.
 # Usage: bench/run.sh [BUILD_DIR]   (default build/native; configured if missing)
@@ -36,19 +37,32 @@ count() {  # name, program and arguments: callgrind dumps in $OUT/name.*, stdout
 
 count x86_64 "$BUILD/bench/corpus_instructions"
 
-# The 32-bit agent: its sources and the fake platform only, built for i686.
+# The 32-bit agent: its sources and the fake platform only.
+AGENT32_SOURCES="bench/corpus_agent32.cpp bench/corpus_requests.cpp agent/agent_memory.cpp
+  agent/agent_state.cpp agent/color_table.cpp agent/delta_image.cpp agent/receive_thread.cpp
+  agent/screen_encoder.cpp agent/lzw_encoder.cpp codec/codec_image.cpp protocol/command_packet.cpp
+  protocol/frame_update.cpp tests/unit/agent/fake_platform.cpp tests/unit/agent/test_screens.cpp"
+"$BUILD/bench/corpus_instructions" --dump "$OUT/screens.raw"
+# ARMv5TE, as the handheld runs it, under QEMU user mode: Debian's QEMU has
+# no instruction-counting plugin, so this run checks the replies only.
+: > "$OUT/armv5te.txt"
+if command -v arm-linux-gnueabi-g++ >/dev/null && command -v qemu-arm >/dev/null; then
+  mkdir -p "$BUILD/armv5te"
+  # shellcheck disable=SC2086
+  arm-linux-gnueabi-g++ -march=armv5te -std=c++17 -O2 -DNDEBUG -I. -o "$BUILD/armv5te/corpus_agent32" \
+    $AGENT32_SOURCES -lpthread
+  qemu-arm -L /usr/arm-linux-gnueabi "$BUILD/armv5te/corpus_agent32" "$OUT/screens.raw" > "$OUT/armv5te.txt"
+else
+  echo "bench/run.sh: no arm-linux-gnueabi-g++ or qemu-arm: the ARMv5TE check is skipped" >&2
+fi
 I686="$BUILD/i686"
 mkdir -p "$I686"
 if printf '#include <string>\n#include <thread>\nint main() { return 0; }\n' | g++ -m32 -x c++ - -o "$I686/probe" 2>/dev/null; then
-  "$BUILD/bench/corpus_instructions" --dump "$OUT/screens.raw"
-  g++ -m32 -std=c++17 -O2 -g -DNDEBUG -I. -o "$I686/corpus_agent32" bench/corpus_agent32.cpp \
-    bench/corpus_requests.cpp agent/agent_memory.cpp agent/agent_state.cpp agent/color_table.cpp \
-    agent/delta_image.cpp agent/receive_thread.cpp agent/screen_encoder.cpp agent/lzw_encoder.cpp \
-    codec/codec_image.cpp protocol/command_packet.cpp protocol/frame_update.cpp \
-    tests/unit/agent/fake_platform.cpp tests/unit/agent/test_screens.cpp -lpthread
+  # shellcheck disable=SC2086
+  g++ -m32 -std=c++17 -O2 -g -DNDEBUG -I. -o "$I686/corpus_agent32" $AGENT32_SOURCES -lpthread
   count i686 "$I686/corpus_agent32" "$OUT/screens.raw"
 else
   echo "bench/run.sh: no 32-bit g++ (g++-multilib): the i686 column stays empty" >&2
   : > "$OUT/i686.txt"
 fi
-python3 bench/corpus_table.py "$OUT/x86_64.txt" "$OUT/i686.txt"
+python3 bench/corpus_table.py "$OUT/x86_64.txt" "$OUT/i686.txt" "$OUT/armv5te.txt"
