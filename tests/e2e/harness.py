@@ -179,10 +179,13 @@ LOW_COLOR_PALETTE = [
 
 
 def low_colour_index(v):
-    """The agent's colour table: fields cut at bits 10, 5 and 0."""
-    f1, f2, f3 = (v >> 10) & 31, (v >> 5) & 31, v & 31
-    bright = 8 if (f1 + f2 + f3) // 3 >= 31 else 0
-    return bright | (((v >> 14) & 1) << 2) | (((v >> 9) & 1) << 1) | ((v >> 4) & 1)
+    """The agent's colour table: the nearest palette colour to the pixel's
+    5-6-5 colour widened to 8 bits a channel (squared distance, ties to the
+    lower index)."""
+    r5, g6, b5 = v >> 11, (v >> 5) & 63, v & 31
+    rgb = ((r5 << 3) | (r5 >> 2), (g6 << 2) | (g6 >> 4), (b5 << 3) | (b5 >> 2))
+    distances = [sum((a - b) ** 2 for a, b in zip(rgb, colour)) for colour in LOW_COLOR_PALETTE]
+    return distances.index(min(distances))
 
 
 def displayed_low(rgb565):
