@@ -9,7 +9,7 @@
 # It ends with the targets and whether each is met.
 # Usage: bench/run.sh [BUILD_DIR]   (default build/native; configured if missing)
 set -eu
-case "${1:-}" in -h|--help) sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case "${1:-}" in -h|--help) sed -n '2,/^# Usage/p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 cd "$(dirname "$0")/.."
 BUILD=${1:-build/native}
 command -v valgrind >/dev/null || { echo "bench/run.sh: valgrind is needed" >&2; exit 2; }

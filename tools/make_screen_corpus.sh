@@ -8,7 +8,7 @@
 # Needs: Xvfb, wine, xdotool, ImageMagick (import, convert), apt-get.
 # Usage: tools/make_screen_corpus.sh [OUT_DIR]   (default tests/corpus)
 set -eu
-case "${1:-}" in -h|--help) sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
+case "${1:-}" in -h|--help) sed -n '2,/^# Usage/p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;; esac
 cd "$(dirname "$0")/.."
 OUT=$(realpath -m "${1:-tests/corpus}")
 mkdir -p "$OUT"
