@@ -3,6 +3,8 @@
 #include <cstring>
 #include <new>
 
+#include "codec/delta_words.h"
+
 // The per-symbol steps must be inlined into the row loop for the encoder's
 // state to stay in registers; compilers do not always judge so by themselves.
 #if defined(__GNUC__)
@@ -290,12 +292,27 @@ int32_t CountZeros(const uint8_t* row, int32_t x, int32_t width) {
   const uint8_t* bytes = row + (FLAVOUR == CodeFlavour::High ? end : end >> 1);
   int32_t byteCount = (width - end) / perByte;
   int32_t zeroBytes = 0;
-  while (zeroBytes + 8 <= byteCount) {
-    uint64_t word;
-    std::memcpy(&word, bytes + zeroBytes, 8);
+  constexpr int32_t WORD = static_cast<int32_t>(sizeof(DeltaWord));
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+  // Unaligned word loads are cheap here.
+  while (zeroBytes + WORD <= byteCount) {
+    DeltaWord word;
+    std::memcpy(&word, bytes + zeroBytes, WORD);
     if (word != 0) break;
-    zeroBytes += 8;
+    zeroBytes += WORD;
   }
+#else
+  // Up to a word boundary byte by byte, then aligned words: a 32-bit ARM
+  // handheld has no unaligned loads (a copy would become a library call).
+  while (zeroBytes < byteCount && reinterpret_cast<uintptr_t>(bytes + zeroBytes) % WORD != 0 &&
+         bytes[zeroBytes] == 0) {
+    ++zeroBytes;
+  }
+  while (zeroBytes + WORD <= byteCount && reinterpret_cast<uintptr_t>(bytes + zeroBytes) % WORD == 0) {
+    if (loadAligned<DeltaWord>(bytes + zeroBytes) != 0) break;
+    zeroBytes += WORD;
+  }
+#endif
   while (zeroBytes < byteCount && bytes[zeroBytes] == 0) ++zeroBytes;
   end += zeroBytes * perByte;
   while (end < width && SymbolAt<FLAVOUR>(row, end) == 0) ++end;

@@ -7,7 +7,7 @@ for arg in "$@"; do  # -h or --help: the usage above, and nothing else
 done
 PACKAGES="cmake ninja-build g++ clang mingw-w64 wine64 wine xvfb xdotool x11-utils imagemagick
   googletest libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libgif-dev libfreetype-dev
-  fonts-dejavu-core libpng-dev zlib1g-dev libclang-rt-14-dev valgrind python3 pkg-config
+  fonts-dejavu-core libpng-dev zlib1g-dev libzstd-dev libclang-rt-14-dev valgrind python3 pkg-config
   man-db groff-base"
 missing=""
 for p in $PACKAGES; do
