@@ -29,5 +29,5 @@ void ResetAgentState() {
   state.colorTable = nullptr;
   state.previousFrame = nullptr;
   state.frameBuffer = nullptr;
-  state.running = 0;
+  InterlockedExchange(&state.running, 0);
 }

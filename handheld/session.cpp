@@ -110,7 +110,6 @@ void runSession(ExportFunction function, std::vector<uint8_t> input, IRAPIStream
   // Whatever the export hands back is its own: the host did not allocate it.
   if (output != nullptr) HostNote("the export returned " + std::to_string(outputSize) + " output bytes, left alone");
 
-  DisconnectSocketStream(control);
   Sessions& state = sessions();
   {
     std::lock_guard<std::mutex> lock(state.mutex);
@@ -120,6 +119,8 @@ void runSession(ExportFunction function, std::vector<uint8_t> input, IRAPIStream
     ++state.ended;
     state.changed.notify_all();
   }
+  // Over before the client sees the end, so that it may start the next one at once.
+  DisconnectSocketStream(control);
   if (stream->Release() != 0) {
     HostNote("session " + std::to_string(number) +
              ": the export returned without releasing its stream; the connection is closed");
