@@ -14,7 +14,7 @@
 //   with the C calling convention (?GXBeginDraw@@YAPAXXZ and so on). Our
 //   compilers decorate C++ names differently, so the PE builds bind these
 //   declarations to those names through an import definition
-//   (tests/pe/gx_import.def); elsewhere whoever defines them uses this header.
+//   (agent/pe/gx_import.def); elsewhere whoever defines them uses this header.
 #include <cstdint>
 
 #include "protocol/platform_call.h"

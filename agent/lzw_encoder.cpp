@@ -1,7 +1,6 @@
 #include "agent/lzw_encoder.h"
 
 #include <cstring>
-#include <new>
 
 // The per-symbol steps must be inlined into the row loop for the encoder's
 // state to stay in registers; compilers do not always judge so by themselves.
@@ -389,13 +388,15 @@ int32_t EncodeWith(CodecImage& image, uint8_t* output, uint32_t capacity, Encode
 }
 
 // The tables are obtained for this call only: one block, its size set by
-// the flavour (Low's child array has 16 columns, High's one).
+// the flavour (Low's child array has 16 columns, High's one). They are plain
+// arrays that ClearTables fills before use, so raw memory serves.
 template <CodeFlavour FLAVOUR>
 int32_t EncodeImage(CodecImage& image, uint8_t* output, uint32_t capacity, int32_t& rowsThatFit) {
-  EncoderTables<FLAVOUR>* allocated = new (std::nothrow) EncoderTables<FLAVOUR>;
-  if (allocated == nullptr) return LZW_NO_MEMORY;
-  const int32_t result = EncodeWith(image, output, capacity, *allocated, rowsThatFit);
-  delete allocated;
+  uint8_t* block = LzwObtainTables(sizeof(EncoderTables<FLAVOUR>));
+  if (block == nullptr) return LZW_NO_MEMORY;
+  auto* tables = reinterpret_cast<EncoderTables<FLAVOUR>*>(block);
+  const int32_t result = EncodeWith(image, output, capacity, *tables, rowsThatFit);
+  LzwGiveBackTables(block);
   return result;
 }
 

@@ -18,7 +18,7 @@ inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 // unit to its right in the word: the horizontal pass undone within a word.
 template <uint32_t UnitBits>
 inline uint64_t suffixXor(uint64_t v) {
-  if constexpr (UnitBits == 8) v ^= v >> 8;
+  if (UnitBits == 8) v ^= v >> 8;
   v ^= v >> 16;
   v ^= v >> 32;
   return v;
