@@ -26,11 +26,13 @@ endfunction()
 
 # An import library from a .def file.
 function(kestrane_pe_import_library name def)
-  find_program(KESTRANE_DLLTOOL NAMES ${CMAKE_C_COMPILER_TARGET}-dlltool
-    ${CMAKE_SYSTEM_PROCESSOR}-w64-mingw32-dlltool REQUIRED)
+  # CMake finds the toolchain's dlltool beside its compiler.
+  if(NOT CMAKE_DLLTOOL)
+    message(FATAL_ERROR "no dlltool for ${CMAKE_CXX_COMPILER}")
+  endif()
   set(output ${CMAKE_CURRENT_BINARY_DIR}/lib${name}_import.a)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${KESTRANE_DLLTOOL} --kill-at -d ${def} -l ${output}
+    COMMAND ${CMAKE_DLLTOOL} --kill-at -d ${def} -l ${output}
     DEPENDS ${def} VERBATIM)
   add_custom_target(${name}_import DEPENDS ${output})
   set(${name}_IMPORT_LIBRARY ${output} PARENT_SCOPE)
