@@ -37,6 +37,10 @@ check_elf() {
   for needed in $(readelf -d "$file" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
     [ "$needed" = "libc.so.6" ] || fail "$file needs $needed"
   done
+  # No static constructors: the start-up files' own frame_dummy is the one entry.
+  pointer=$(readelf -h "$file" | awk '/Class:/ { print ($2 == "ELF32") ? 4 : 8 }')
+  init=$(readelf -SW "$file" | awk '$2 == ".init_array" { print $6 }')
+  [ $((0x${init:-0})) -le "$pointer" ] || fail "$file has static constructors (.init_array of 0x$init bytes)"
   echo "checked $file"
 }
 
@@ -58,6 +62,10 @@ check_pe() {
   exports=$(echo "$dump" | awk '/\[Ordinal\/Name Pointer\] Table/ { inside = 1; next } /^$/ { inside = 0 }
                                  inside { print $NF }' | tr '\n' ' ')
   [ "$exports" = "Tidewell " ] || fail "$file exports '$exports' (only Tidewell)"
+  # Nothing would run static constructors or set up thread-local data.
+  if $tools-objdump -h "$file" | grep -qE ' \.(ctors|dtors|tls|CRT)'; then
+    fail "$file has static constructors or thread-local data"
+  fi
   # The loader must start the agent's own DllMain, not a C runtime's.
   base=$(echo "$dump" | awk '$1 == "ImageBase" { print $2 }')
   start=$(echo "$dump" | awk '$1 == "AddressOfEntryPoint" { print $2 }')
