@@ -224,6 +224,7 @@ TEST_F(HostSession, AnExportThatKeepsItsStreamStillEndsTheConnection) {
   ASSERT_GT(before, 0);
   for (int round = 5; round < 200; ++round) invokeOnce(round);
   EXPECT_LE(openDescriptors(host_.pid), before + 1);
+  EXPECT_EQ(CountText(host_.debugLog, "returned holding 1 stream reference"), 200u);
   // The host still serves the agent.
   openAndInit();
   ASSERT_TRUE(FetchFrameHigh(&mirror_, &link_));
