@@ -5,9 +5,9 @@
 #include "agent/agent_memory.h"
 #include "agent/agent_state.h"
 #include "agent/screen_encoder.h"
-#include "protocol/byte_order.h"
 #include "protocol/command_packet.h"
 #include "protocol/limits.h"
+#include "protocol/message_framing.h"
 
 namespace {
 
@@ -18,12 +18,17 @@ int32_t clampTo(int32_t value, int32_t last) {
 // x and y are read as signed 16-bit values and kept on the screen: a point
 // just off an edge (x = -3 arrives as 0xFFFD) must not wrap to the far side.
 void injectPen(DWORD flags, const uint8_t* body) {
-  const int32_t x = clampTo(static_cast<int16_t>(readU16le(body + 5)), SCREEN_WIDTH - 1);
-  const int32_t y = clampTo(static_cast<int16_t>(readU16le(body + 7)), SCREEN_HEIGHT - 1);
+  const CommandPacket packet = ParseCommandPacket(body);
+  const int32_t x = clampTo(static_cast<int16_t>(packet.data & 0xFFFFu), SCREEN_WIDTH - 1);
+  const int32_t y = clampTo(static_cast<int16_t>(packet.data >> 16), SCREEN_HEIGHT - 1);
   mouse_event(flags, static_cast<DWORD>(x) * PEN_SCALE_X, static_cast<DWORD>(y) * PEN_SCALE_Y, 0, 0);
 }
 
-void injectKey(DWORD flags, const uint8_t* body) { keybd_event(body[1], body[5], flags, 0); }
+// The key code is the low byte of `param`, the scan code the low byte of `data`.
+void injectKey(DWORD flags, const uint8_t* body) {
+  const CommandPacket packet = ParseCommandPacket(body);
+  keybd_event(static_cast<uint8_t>(packet.param), static_cast<uint8_t>(packet.data), flags, 0);
+}
 
 CommandOutcome initFrame(IRAPIStream*, const uint8_t*) {
   AgentState& state = LibraryState();
@@ -107,24 +112,6 @@ constexpr CommandEntry COMMAND_TABLE[] = {
 };
 constexpr uint32_t COMMAND_TABLE_SIZE = sizeof(COMMAND_TABLE) / sizeof(COMMAND_TABLE[0]);
 
-// Reads a body of `length` bytes. Returns the bytes now in commandBuffer, 0
-// for a body that was dropped (empty, or longer than the buffer: read through
-// it a buffer-full at a time so the next message still starts in step), or -1
-// when a read failed.
-int64_t readBody(IRAPIStream* stream, uint8_t* commandBuffer, uint32_t length) {
-  uint32_t got = 0;
-  if (length <= COMMAND_BUFFER_SIZE) {
-    if (length > 0 && stream->Read(commandBuffer, length, &got) < 0) return -1;
-    return length;
-  }
-  for (uint32_t remaining = length; remaining > 0;) {
-    const uint32_t piece = remaining < COMMAND_BUFFER_SIZE ? remaining : COMMAND_BUFFER_SIZE;
-    if (stream->Read(commandBuffer, piece, &got) < 0) return -1;
-    remaining -= piece;
-  }
-  return 0;
-}
-
 void endSession(IRAPIStream* stream) {
   // The stream goes first: once `running` reads 0 the export may return and
   // the session's stream be torn down.
@@ -155,19 +142,19 @@ DWORD PLATFORM_CALL ReceiveThread(LPVOID parameter) {
   }
   uint8_t commandBuffer[COMMAND_BUFFER_SIZE] = {};
   for (;;) {
-    uint8_t prefix[LENGTH_PREFIX_SIZE];
-    uint32_t got = 0;
-    if (stream->Read(prefix, LENGTH_PREFIX_SIZE, &got) < 0) {
+    uint32_t length = 0;
+    const int32_t read = ReadMessage(stream, commandBuffer, COMMAND_BUFFER_SIZE, &length);
+    if (read == MESSAGE_PREFIX_FAILED) {
       OutputDebugStringW(L"ERROR: read size failed...\n");
       break;
     }
-    const int64_t kept = readBody(stream, commandBuffer, readU32le(prefix));
-    if (kept < 0) {
+    if (read < 0) {
       OutputDebugStringW(L"ERROR: read data failed...\n");
       break;
     }
-    const CommandOutcome outcome =
-        CarryOutCommand(stream, commandBuffer, static_cast<uint32_t>(kept));
+    // A body too long for the command buffer was read through and is ignored.
+    const uint32_t kept = read == MESSAGE_DROPPED ? 0 : length;
+    const CommandOutcome outcome = CarryOutCommand(stream, commandBuffer, kept);
     if (outcome == CommandOutcome::EndSession || state.running == 0) break;
   }
   endSession(stream);

@@ -10,12 +10,9 @@
 
 #include "bench/frame_scenarios.h"
 
-#if __has_include(<valgrind/callgrind.h>)
+// Outside callgrind the client request does nothing.
 #include <valgrind/callgrind.h>
 #define TOGGLE_COUNTING() CALLGRIND_TOGGLE_COLLECT
-#else
-#define TOGGLE_COUNTING() ((void)0)
-#endif
 
 int main(int argc, char** argv) {
   FrameScenario scenario;

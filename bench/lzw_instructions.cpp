@@ -3,13 +3,7 @@
 // collection is switched on around exactly one call, and each call's figures
 // are dumped under its own name ("high/screen_first/encode/kestrane").
 // Outside callgrind the client requests do nothing and it simply runs.
-#if __has_include(<valgrind/callgrind.h>)
 #include <valgrind/callgrind.h>
-#else
-// Without valgrind's header the driver still runs; it just counts nothing.
-#define CALLGRIND_TOGGLE_COLLECT
-#define CALLGRIND_DUMP_STATS_AT(label) static_cast<void>(label)
-#endif
 
 #include <cstdio>
 #include <cstring>

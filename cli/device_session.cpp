@@ -68,7 +68,7 @@ std::string invokeFailure(int32_t result) {
 bool openAgent(DeviceLink& link, Clock::time_point start, uint32_t timeoutMs) {
   link.invoke = invokeAndKeepResult;
   for (;;) {
-    if (link.open() == 1) return true;
+    if (!RapiInvokeFailed(link.open())) return true;
     const bool busy = lastInvokeResult == RAPI_E_BUSY && link.stream == nullptr;
     if (!busy || Clock::now() + BUSY_RETRY >= start + std::chrono::milliseconds(timeoutMs)) {
       return false;

@@ -14,7 +14,7 @@
 #include "handheld/device_root.h"
 #include "handheld/host_context.h"
 #include "handheld/library_loader.h"
-#include "rapi/rapi_client.h"
+#include "rapi/rapi_results.h"
 
 namespace {
 

@@ -8,8 +8,15 @@
 
 #include "rapi/rapi_client.h"
 
+// The variable that says where the host is. The stand-in rapi.dll is built
+// to read one of its own, so that a viewer started without KESTRANE_HANDHELD
+// (and so bound to rapi.dll) still finds the host.
+#ifndef KESTRANE_ENDPOINT_VARIABLE
+#define KESTRANE_ENDPOINT_VARIABLE "KESTRANE_HANDHELD"
+#endif
+
 bool RapiHandheldEndpoint(std::string* host, uint16_t* port) {
-  const char* setting = std::getenv("KESTRANE_HANDHELD");
+  const char* setting = std::getenv(KESTRANE_ENDPOINT_VARIABLE);
   if (setting == nullptr || *setting == '\0') {
     *host = "127.0.0.1";
     *port = RAPI_DEFAULT_PORT;
@@ -19,8 +26,8 @@ bool RapiHandheldEndpoint(std::string* host, uint16_t* port) {
   static std::atomic<bool> reported{false};
   if (!reported.exchange(true)) {
     std::fprintf(stderr,
-                 "kestrane: KESTRANE_HANDHELD=\"%s\" is not PORT or HOST:PORT (port 1 to 65535)\n",
-                 setting);
+                 "kestrane: %s=\"%s\" is not PORT or HOST:PORT (port 1 to 65535)\n",
+                 KESTRANE_ENDPOINT_VARIABLE, setting);
   }
   return false;
 }

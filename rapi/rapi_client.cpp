@@ -69,9 +69,7 @@ void probeUntilAnswered(RAPIINIT* record, void* event) {
   }
 }
 
-}  // namespace
-
-int32_t CeRapiInitEx(RAPIINIT* init) {
+int32_t standInInitEx(RAPIINIT* init) {
   if (init == nullptr || init->cbSize != sizeof(RAPIINIT)) return RAPI_E_INVALIDARG;
   ClientState& state = client();
   std::lock_guard<std::mutex> lock(state.mutex);
@@ -95,7 +93,7 @@ int32_t CeRapiInitEx(RAPIINIT* init) {
   return RAPI_S_OK;
 }
 
-int32_t CeRapiUninit() {
+int32_t standInUninit() {
   ClientState& state = client();
   std::thread prober;
   void* event = nullptr;
@@ -116,11 +114,7 @@ int32_t CeRapiUninit() {
   return RAPI_S_OK;
 }
 
-bool RapiWaitForInit(const RAPIINIT& init, uint32_t timeoutMs) {
-  return InitEventWait(init.heRapiInit, timeoutMs);
-}
-
-int32_t CeRapiInvoke(const wchar_t* dllPath, const wchar_t* functionName, uint32_t inputSize,
+int32_t standInInvoke(const wchar_t* dllPath, const wchar_t* functionName, uint32_t inputSize,
                      const uint8_t* input, uint32_t* outputSize, uint8_t** output,
                      IRAPIStream** stream, uint32_t) {
   if (outputSize != nullptr) *outputSize = 0;
@@ -152,7 +146,40 @@ int32_t CeRapiInvoke(const wchar_t* dllPath, const wchar_t* functionName, uint32
   return RAPI_S_OK;
 }
 
-int32_t CeRapiFreeBuffer(void* buffer) {
+int32_t standInFreeBuffer(void* buffer) {
   // This client never hands out an output buffer, so only null is ours.
   return buffer == nullptr ? RAPI_S_OK : RAPI_E_INVALIDARG;
+}
+
+RapiEntryPoints& active() {
+  static RapiEntryPoints entries = RapiStandInEntryPoints();
+  return entries;
+}
+
+}  // namespace
+
+RapiEntryPoints RapiStandInEntryPoints() {
+  return {standInInitEx, standInInvoke, standInFreeBuffer, standInUninit,
+          "the TCP stand-in"};
+}
+
+void RapiUseEntryPoints(const RapiEntryPoints& entries) { active() = entries; }
+
+const RapiEntryPoints& RapiActiveEntryPoints() { return active(); }
+
+int32_t CeRapiInitEx(RAPIINIT* init) { return active().initEx(init); }
+
+int32_t CeRapiInvoke(const wchar_t* dllPath, const wchar_t* functionName, uint32_t inputSize,
+                     const uint8_t* input, uint32_t* outputSize, uint8_t** output,
+                     IRAPIStream** stream, uint32_t reserved) {
+  return active().invoke(dllPath, functionName, inputSize, input, outputSize, output, stream,
+                         reserved);
+}
+
+int32_t CeRapiFreeBuffer(void* buffer) { return active().freeBuffer(buffer); }
+
+int32_t CeRapiUninit() { return active().uninit(); }
+
+bool RapiWaitForInit(const RAPIINIT& init, uint32_t timeoutMs) {
+  return InitEventWait(init.heRapiInit, timeoutMs);
 }

@@ -10,13 +10,7 @@
 #include <cstdint>
 
 #include "protocol/rapi_stream.h"
-
-// Win32 error codes that CeRapiInvoke may return as positive results.
-constexpr int32_t RAPI_ERROR_FILE_NOT_FOUND = 2;
-constexpr int32_t RAPI_ERROR_CALL_NOT_IMPLEMENTED = 120;
-constexpr int32_t RAPI_ERROR_EXCEPTION_IN_SERVICE = 1064;
-constexpr int32_t RAPI_E_FAIL = static_cast<int32_t>(0x80004005u);
-constexpr int32_t RAPI_E_BUSY = static_cast<int32_t>(0x800700AAu);  // a session already runs
+#include "rapi/rapi_results.h"
 
 constexpr uint16_t RAPI_DEFAULT_PORT = 9710;
 
@@ -41,3 +35,19 @@ bool RapiWaitForInit(const RAPIINIT& init, uint32_t timeoutMs);
 
 using RapiInvokeFunction = int32_t (*)(const wchar_t*, const wchar_t*, uint32_t, const uint8_t*,
                                        uint32_t*, uint8_t**, IRAPIStream**, uint32_t);
+using RapiFreeBufferFunction = int32_t (*)(void*);
+
+// Who answers the four calls above: the TCP stand-in of this library unless
+// a caller installs another set first (the Windows viewer does when it binds
+// to the platform's rapi.dll). Install once, before CeRapiInitEx, on the
+// thread that then makes the calls; `name` is for debug output.
+struct RapiEntryPoints {
+  int32_t (*initEx)(RAPIINIT* init);
+  RapiInvokeFunction invoke;
+  RapiFreeBufferFunction freeBuffer;
+  int32_t (*uninit)();
+  const char* name;
+};
+RapiEntryPoints RapiStandInEntryPoints();
+void RapiUseEntryPoints(const RapiEntryPoints& entries);
+const RapiEntryPoints& RapiActiveEntryPoints();

@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "rapi/rapi_results.h"
+
 constexpr uint8_t RAPI_REQUEST_MAGIC[4] = {'K', 'R', 'P', 'Q'};
 constexpr uint8_t RAPI_RESPONSE_MAGIC[4] = {'K', 'R', 'P', 'A'};
 constexpr uint16_t RAPI_WIRE_VERSION = 1;
@@ -61,16 +63,6 @@ enum RapiWireStatus : int32_t {
   RAPI_WIRE_TOO_LONG = -4,
   RAPI_WIRE_BAD_FIELD = -5,
 };
-
-// HRESULTs this layer returns besides those of rapi_client.h.
-constexpr int32_t RAPI_S_OK = 0;
-constexpr int32_t RAPI_E_INVALIDARG = static_cast<int32_t>(0x80070057u);
-constexpr int32_t RAPI_E_NOTIMPL = static_cast<int32_t>(0x80004001u);
-constexpr int32_t RAPI_E_ACCESSDENIED = static_cast<int32_t>(0x80070005u);   // path outside the device root
-constexpr int32_t RAPI_E_PROTOCOL = static_cast<int32_t>(0x8007000Du);       // ERROR_INVALID_DATA
-constexpr int32_t RAPI_E_CONNECTION = static_cast<int32_t>(0x800704C9u);     // ERROR_CONNECTION_REFUSED
-constexpr int32_t RAPI_E_ALREADY_STARTED = static_cast<int32_t>(0x80041001u);
-constexpr int32_t RAPI_E_OUTOFMEMORY = static_cast<int32_t>(0x8007000Eu);
 
 struct RapiRequest {
   uint16_t type = RAPI_REQUEST_PING;

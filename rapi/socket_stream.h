@@ -1,6 +1,6 @@
 #pragma once
-// TCP sockets for the remote-API stand-in, POSIX and Winsock behind one set
-// of functions, and the IRAPIStream both ends use over a connected socket.
+// The IRAPIStream both ends of the remote-API stand-in use over a connected
+// socket (the sockets themselves: rapi/socket.h).
 //
 // Threads: the functions may be called from any thread. A stream has one user
 // per end (see protocol/rapi_stream.h); the only call another thread may make
@@ -8,38 +8,11 @@
 // Memory: CreateSocketStream takes the socket. The stream is COM-counted and
 // starts with the creator's one reference; the last Release closes the
 // socket and frees the object.
-#include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <string>
 
 #include "protocol/rapi_stream.h"
-
-// Wide enough for a POSIX descriptor and for a Winsock SOCKET.
-using SocketHandle = intptr_t;
-constexpr SocketHandle INVALID_SOCKET_HANDLE = -1;
-
-// Winsock needs starting once per user; POSIX needs nothing. Pair every
-// successful start with one stop.
-bool SocketLibraryStart();
-void SocketLibraryStop();
-
-// Connects to host:port within timeoutMs (name or numeric address), with
-// TCP_NODELAY on. INVALID_SOCKET_HANDLE on failure.
-SocketHandle SocketConnect(const std::string& host, uint16_t port, uint32_t timeoutMs);
-
-// Blocking transfer of the whole count. False when the peer has gone, the
-// socket's time-out struck, or another error happened. Never raises SIGPIPE.
-bool SocketSendAll(SocketHandle socket, const void* buffer, size_t count);
-bool SocketReceiveAll(SocketHandle socket, void* buffer, size_t count, size_t* received = nullptr);
-
-// Per-call time-outs for blocking receive and send; 0 removes them.
-void SocketSetTimeouts(SocketHandle socket, uint32_t receiveMs, uint32_t sendMs);
-void SocketSetBlocking(SocketHandle socket, bool blocking);
-void SocketSetNoDelay(SocketHandle socket);
-// Ends both directions, so that a blocked receive on another thread returns.
-void SocketShutdown(SocketHandle socket);
-void SocketClose(SocketHandle socket);
+#include "rapi/socket.h"
 
 // Shared between a stream and whoever else may need to cut it off.
 struct SocketStreamControl;

@@ -4,8 +4,11 @@
 # cross builds of kestrane.exe and of the agent as tidewell_a.dll (64-bit,
 # and 32-bit with --win32), and with --armv5 the agent and its unit tests for
 # 32-bit ARM (build/armv5, run under QEMU).
-# Usage: scripts/build.sh [--win32] [--armv5] [--sanitize] [--fuzz]
+# Usage: scripts/build.sh [--win32] [--armv5] [--sanitize] [--fuzz] [-h|--help]
 set -eu
+for arg in "$@"; do  # -h or --help: the usage above, and nothing else
+  case "$arg" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+done
 cd "$(dirname "$0")/.."
 JOBS=$(nproc 2>/dev/null || echo 2)
 WIN32=0 ARMV5=0 SANITIZE=0 FUZZ=0

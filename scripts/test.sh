@@ -3,7 +3,11 @@
 # the unit, integration and end-to-end tests (with the agent as a Windows DLL
 # under Wine), the agent's unit tests on ARMv5 under QEMU, the native suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target briefly.
+# Usage: scripts/test.sh [-h|--help]
 set -eu
+for arg in "$@"; do  # -h or --help: the usage above, and nothing else
+  case "$arg" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+done
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh --win32 --armv5 --sanitize --fuzz

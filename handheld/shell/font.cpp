@@ -167,10 +167,6 @@ int32_t TextWidth(Fonts* fonts, FontStyle style, int32_t size, std::string_view 
   return width;
 }
 
-int32_t CapHeight(Fonts* fonts, FontStyle style, int32_t size) {
-  return LoadGlyph(fonts, style, size, 'H').top;
-}
-
 std::string ElideText(Fonts* fonts, FontStyle style, int32_t size, std::string_view text,
                       int32_t maxWidth) {
   if (TextWidth(fonts, style, size, text) <= maxWidth) return std::string(text);

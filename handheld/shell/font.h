@@ -32,8 +32,6 @@ void FontsDestroy(Fonts* fonts);
 int32_t DrawText(Canvas* canvas, Fonts* fonts, const TextStyle& style, int32_t x, int32_t y,
                  std::string_view text);
 int32_t TextWidth(Fonts* fonts, FontStyle style, int32_t size, std::string_view text);
-// Height above the baseline of capital letters, for centring text in a box.
-int32_t CapHeight(Fonts* fonts, FontStyle style, int32_t size);
 // The text cut to maxWidth pixels, ending in "..." when it had to be cut.
 std::string ElideText(Fonts* fonts, FontStyle style, int32_t size, std::string_view text,
                       int32_t maxWidth);

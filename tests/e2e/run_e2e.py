@@ -64,6 +64,9 @@ def run_group(name, args):
     return 0 if results and all(results) else 1
 
 
+GROUPS.append('rapi_dll')  # the viewer bound to a rapi.dll beside it
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument('--native')

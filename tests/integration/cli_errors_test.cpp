@@ -61,7 +61,7 @@ TEST_F(CliHostErrors, AMissingAgentAndABusyHandheldSayWhy) {
 
   start(true);
   DeviceLink viewer;  // another client holds the one session
-  ASSERT_EQ(viewer.open(), 1);
+  ASSERT_EQ(viewer.open(), RAPI_S_OK);
   viewer.sendCode(CMD_INIT);
   // The CLI waits for a running session to end, within its time limit.
   run = RunCli({"key", "65", "--timeout", "600"}, host);

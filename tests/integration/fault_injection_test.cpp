@@ -77,7 +77,7 @@ bool runScriptedMessages(DeviceLink* link, FrameMirror* mirror) {
 // Opens the link, runs the script and always closes the link again, as the
 // viewer does at shutdown, broken or not.
 bool runScriptedSession(DeviceLink* link, FrameMirror* mirror) {
-  if (link->open() != 1) {
+  if (RapiInvokeFailed(link->open())) {
     link->close();
     return false;
   }
@@ -123,7 +123,7 @@ class Faults : public ::testing::Test {
   void expectNextSessionWorks(const std::string& what) {
     DeviceLink link;
     ClearScreenCopy(&mirror_);
-    ASSERT_EQ(link.open(), 1) << what;
+    ASSERT_EQ(link.open(), RAPI_S_OK) << what;
     link.sendCode(CMD_INIT);
     FetchFrameHigh(&mirror_, &link);
     EXPECT_FALSE(link.broken) << what;
@@ -202,7 +202,7 @@ TEST_F(Faults, HostKilledMidFrame) {
   PointClientAtHost(host_);
 
   DeviceLink link;
-  ASSERT_EQ(link.open(), 1);
+  ASSERT_EQ(link.open(), RAPI_S_OK);
   link.sendCode(CMD_INIT);
   FetchFrameHigh(&mirror_, &link);
   const pid_t victim = host_.pid;

@@ -96,7 +96,7 @@ class HostSession : public ::testing::Test {
   }
 
   void openAndInit() {
-    ASSERT_EQ(link_.open(), 1) << ReadFileText(host_.debugLog);
+    ASSERT_EQ(link_.open(), RAPI_S_OK) << ReadFileText(host_.debugLog);
     link_.sendCode(CMD_INIT);
   }
 

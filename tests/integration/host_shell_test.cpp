@@ -48,9 +48,6 @@ void pressKey(DeviceLink* link, uint8_t key) {
 }
 
 TEST(HostShell, TheNotesButtonOpensNotesAndADragLeavesInk) {
-#ifdef KESTRANE_STAND_IN_SHELL
-  GTEST_SKIP() << "this build has only the stand-in shell";
-#endif
   HostProcessOptions options;
   options.arguments = {"--fixed-time", "2024-05-01T09:30:00Z"};
   HostProcess host;
@@ -58,7 +55,7 @@ TEST(HostShell, TheNotesButtonOpensNotesAndADragLeavesInk) {
   ASSERT_TRUE(StartHost(options, &host, &error)) << error;
   PointClientAtHost(host);
   DeviceLink link;
-  ASSERT_EQ(link.open(), 1);
+  ASSERT_EQ(link.open(), RAPI_S_OK);
   link.sendCode(CMD_INIT);
   const std::vector<uint16_t> today = settledScreen();
 

@@ -97,7 +97,7 @@ TEST_F(Soak, FrameRequestsAgainstAChangingScreen) {
   const int64_t frames = setting("KESTRANE_SOAK_FRAMES", 2000);
   const int64_t checks = 10;
   DeviceLink link;
-  ASSERT_EQ(link.open(), 1);
+  ASSERT_EQ(link.open(), RAPI_S_OK);
   link.sendCode(CMD_INIT);
   const Clock::time_point start = Clock::now();
   FetchFrameHigh(&mirror_, &link);
@@ -147,7 +147,7 @@ TEST_F(Soak, SessionsOpenedAndClosed) {
   int64_t worstReturnMs = 0, mirrorChecks = 0;
   for (int64_t n = 1; n <= sessions; ++n) {
     DeviceLink link;
-    ASSERT_EQ(link.open(), 1) << "session " << n;
+    ASSERT_EQ(link.open(), RAPI_S_OK) << "session " << n;
     link.sendCode(CMD_INIT);
     ClearScreenCopy(&mirror_);
     if (n % 10 == 0) {

@@ -12,11 +12,16 @@
 
 struct DeviceLink {
   IRAPIStream* stream = nullptr;          // the viewer's one reference, released by close()
+  // The remote API's calls; the Windows viewer points them at the platform's
+  // rapi.dll when it binds to it (viewer/win32/rapi_binding.h).
   RapiInvokeFunction invoke = CeRapiInvoke;
+  RapiFreeBufferFunction freeBuffer = CeRapiFreeBuffer;
   bool broken = false;                    // a read or write failed since open
 
-  // 1 when the agent was invoked, 0 otherwise. A stream that came back stays
-  // in the link whatever the result.
+  // The invoke's own result (rapi/rapi_results.h): 0 when the agent runs on
+  // the stream, RAPI_E_FAIL when a success came back without a stream. Test
+  // it with RapiInvokeFailed: three positive Win32 errors are failures too. A
+  // stream that came back stays in the link whatever the result.
   int32_t open();
   // One message: the length, then the body, as two writes.
   void send(const uint8_t* body, uint32_t length);

@@ -46,18 +46,3 @@ class PaintSession {
   PAINTSTRUCT paint_{};
   HDC dc_;
 };
-
-class ScreenDc {
- public:
-  explicit ScreenDc(HWND window) : window_(window), dc_(GetDC(window)) {}
-  ~ScreenDc() {
-    if (dc_ != nullptr) ReleaseDC(window_, dc_);
-  }
-  ScreenDc(const ScreenDc&) = delete;
-  ScreenDc& operator=(const ScreenDc&) = delete;
-  HDC get() const { return dc_; }
-
- private:
-  HWND window_;
-  HDC dc_;
-};

@@ -12,6 +12,7 @@
 #include "viewer/core/block.h"
 #include "viewer/win32/display_buffers.h"
 #include "viewer/win32/main_window.h"
+#include "viewer/win32/rapi_binding.h"
 #include "viewer/win32/viewer_globals.h"
 
 namespace {
@@ -119,6 +120,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   LoadSkin(instance, viewer.skin);
   viewer.recorder.records = BlockAllocate(RECORD_BUFFER_BYTES);
 
+  BindRemoteApi();
   bool rapiStarted = false;
   if (!StartRemoteApi(&rapiStarted)) return FatalExit(viewer);
   if (rapiStarted) viewer.link.open();  // without the agent the viewer runs on, empty

@@ -99,37 +99,53 @@ TEST(DeviceLinkAbsent, EveryOperationButOpenDoesNothing) {
   EXPECT_EQ(link.stream, nullptr);
 }
 
-// open() filters the invoke result: the three positive Win32 errors fail too.
+// open() hands back the invoke's own result; a success without a stream is a failure.
 int32_t g_invokeResult = 0;
 bool g_invokeGivesStream = false;
 IRAPIStream* g_invokeStream = nullptr;
+uint8_t g_output[4];
+void* g_freed = nullptr;
 
 int32_t fakeInvoke(const wchar_t* dll, const wchar_t* function, uint32_t, const uint8_t*,
-                   uint32_t*, uint8_t**, IRAPIStream** stream, uint32_t) {
+                   uint32_t* outputSize, uint8_t** output, IRAPIStream** stream, uint32_t) {
   EXPECT_STREQ(dll, L"\\Windows\\tidewell_a.dll");
   EXPECT_STREQ(function, L"Tidewell");
   *stream = g_invokeGivesStream ? g_invokeStream : nullptr;
+  *output = g_output;  // an output the agent never sends must still be freed
+  *outputSize = sizeof(g_output);
   return g_invokeResult;
 }
 
-TEST(DeviceLinkOpen, ResultFollowsTheInvokeOutcome) {
+int32_t fakeFreeBuffer(void* buffer) {
+  g_freed = buffer;
+  return 0;
+}
+
+TEST(DeviceLinkOpen, ResultIsTheInvokeOutcome) {
   struct Case {
     int32_t result;
     bool stream;
     int32_t expected;
+    bool failed;
   } cases[] = {
-      {0, true, 1},   {5, true, 1},    {2, true, 0},    {120, true, 0},
-      {1064, true, 0}, {-5, true, 0},  {0, false, 0},   {2, false, 0},
+      {0, true, 0, false},        {5, true, 5, false},           {2, true, 2, true},
+      {120, true, 120, true},     {1064, true, 1064, true},      {-5, true, -5, true},
+      {0, false, RAPI_E_FAIL, true}, {2, false, 2, true},        {RAPI_E_BUSY, false, RAPI_E_BUSY, true},
   };
   for (const Case& c : cases) {
     MemoryStreamPair pair = CreateMemoryStreamPair();
     g_invokeResult = c.result;
     g_invokeGivesStream = c.stream;
     g_invokeStream = pair.first;
+    g_freed = nullptr;
     DeviceLink link;
     link.invoke = fakeInvoke;
-    EXPECT_EQ(link.open(), c.expected) << c.result << " " << c.stream;
+    link.freeBuffer = fakeFreeBuffer;
+    const int32_t result = link.open();
+    EXPECT_EQ(result, c.expected) << c.result << " " << c.stream;
+    EXPECT_EQ(RapiInvokeFailed(result), c.failed) << c.result << " " << c.stream;
     EXPECT_EQ(link.stream, c.stream ? pair.first : nullptr) << "a stream that came back stays";
+    EXPECT_EQ(g_freed, g_output);
   }
 }
 

@@ -1,0 +1,29 @@
+#pragma once
+// The one framing of every message on the stream, in both directions: the
+// body's length as 4 bytes little-endian, then the body. The agent reads
+// commands and the viewer reads replies with ReadMessage; both write with
+// WriteMessage.
+//
+// Who calls it: whoever owns the stream at that end (the viewer's GUI thread,
+// the agent's worker thread). Nothing here allocates; the caller owns the
+// buffers and keeps its stream reference.
+#include <cstdint>
+
+#include "protocol/rapi_stream.h"
+
+// What a ReadMessage came to.
+constexpr int32_t MESSAGE_OK = 0;             // the whole body is in the buffer
+constexpr int32_t MESSAGE_DROPPED = 1;        // longer than the buffer: read through and dropped
+constexpr int32_t MESSAGE_PREFIX_FAILED = -1; // the length could not be read; the stream is gone
+constexpr int32_t MESSAGE_BODY_FAILED = -2;   // the body could not be read; the stream is gone
+
+// The length, then the body: two writes, in that order. STREAM_OK, or the
+// first failing write's result (the second is still attempted, as a peer that
+// reads the length expects the body after it).
+int32_t WriteMessage(IRAPIStream* stream, const uint8_t* body, uint32_t length);
+
+// Reads one message into `buffer` of `capacity` bytes; *length gets the
+// body's length as sent. A body larger than the buffer is read through a
+// buffer-full at a time and dropped (MESSAGE_DROPPED; the buffer then holds
+// its tail), so the next message still starts in step.
+int32_t ReadMessage(IRAPIStream* stream, uint8_t* buffer, uint32_t capacity, uint32_t* length);

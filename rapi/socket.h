@@ -1,0 +1,34 @@
+#pragma once
+// TCP sockets for the remote-API stand-in: one set of functions, with the
+// POSIX implementation in socket_posix.cpp and the Winsock one in
+// socket_win32.cpp.
+//
+// Threads: any. The caller owns each handle and closes it once.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+// Wide enough for a POSIX descriptor and for a Winsock SOCKET.
+using SocketHandle = intptr_t;
+constexpr SocketHandle INVALID_SOCKET_HANDLE = -1;
+
+// Winsock needs starting once per process before the first socket (it is
+// never stopped: process exit cleans up); POSIX needs nothing.
+bool SocketLibraryStart();
+
+// Connects to host:port within timeoutMs (name or numeric address), with
+// TCP_NODELAY on. INVALID_SOCKET_HANDLE on failure.
+SocketHandle SocketConnect(const std::string& host, uint16_t port, uint32_t timeoutMs);
+
+// Blocking transfer of the whole count. False when the peer has gone, the
+// socket's time-out struck, or another error happened. Never raises SIGPIPE.
+bool SocketSendAll(SocketHandle socket, const void* buffer, size_t count);
+bool SocketReceiveAll(SocketHandle socket, void* buffer, size_t count, size_t* received = nullptr);
+
+// Per-call time-outs for blocking receive and send; 0 removes them.
+void SocketSetTimeouts(SocketHandle socket, uint32_t receiveMs, uint32_t sendMs);
+void SocketSetBlocking(SocketHandle socket, bool blocking);
+void SocketSetNoDelay(SocketHandle socket);
+// Ends both directions, so that a blocked receive on another thread returns.
+void SocketShutdown(SocketHandle socket);
+void SocketClose(SocketHandle socket);
