@@ -50,5 +50,5 @@ kestrane_fuzz_target(fuzz_host_request
   SOURCES fuzz_host_request.cpp
           ${KESTRANE_FUZZ_SOURCE}/handheld/device_root.cpp
           ${KESTRANE_FUZZ_SOURCE}/handheld/host_options.cpp
-  LIBS kestrane_rapi_transport
+  LIBS kestrane_rapi_transport kestrane_option_parser
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/fuzz_host_request)
