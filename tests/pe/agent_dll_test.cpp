@@ -19,6 +19,7 @@
 #include "tests/pe/test_picture.h"
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"
+#include "viewer/core/frame_requests.h"
 
 namespace {
 
