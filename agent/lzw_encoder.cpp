@@ -1,7 +1,6 @@
 #include "agent/lzw_encoder.h"
 
 #include <cstring>
-#include <new>
 
 #include "codec/delta_words.h"
 
@@ -388,8 +387,10 @@ void Pack(const EncoderState<FLAVOUR>& state, LzwRowEncoder& encoder) {
 template <CodeFlavour FLAVOUR>
 int32_t BeginWith(LzwRowEncoder& encoder, uint32_t capacity) {
   using State = EncoderState<FLAVOUR>;
-  EncoderTables<FLAVOUR>* tables = new (std::nothrow) EncoderTables<FLAVOUR>;
-  if (tables == nullptr) return LZW_NO_MEMORY;
+  // Plain arrays that ClearTables fills before use: raw memory serves.
+  uint8_t* block = LzwObtainTables(sizeof(EncoderTables<FLAVOUR>));
+  if (block == nullptr) return LZW_NO_MEMORY;
+  auto* tables = reinterpret_cast<EncoderTables<FLAVOUR>*>(block);
   encoder.tables = tables;
   encoder.end = encoder.output + capacity;
   State state{tables, CodeWriter{encoder.output, encoder.output + capacity}};
@@ -484,8 +485,7 @@ int32_t LzwEndRows(LzwRowEncoder* encoder, int32_t* streamSize) {
 }
 
 void LzwReleaseRows(LzwRowEncoder* encoder) {
-  if (encoder->flavour == CodeFlavour::High) delete static_cast<EncoderTables<CodeFlavour::High>*>(encoder->tables);
-  else delete static_cast<EncoderTables<CodeFlavour::Low>*>(encoder->tables);
+  LzwGiveBackTables(static_cast<uint8_t*>(encoder->tables));
   encoder->tables = nullptr;
 }
 

@@ -45,9 +45,10 @@ inline void store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, sizeof v); }
 // unit to its right in the word: the horizontal pass undone within a word.
 template <uint32_t UnitBits, typename Word = uint64_t>
 inline Word suffixXor(Word v) {
-  if constexpr (UnitBits == 8) v ^= v >> 8;
+  if (UnitBits == 8) v ^= v >> 8;
   v ^= v >> 16;
-  if constexpr (sizeof(Word) == 8) v ^= v >> 32;
+  // Widened first, so that a 32-bit word never sees a shift by its own width.
+  if (sizeof(Word) == 8) v ^= static_cast<Word>(static_cast<uint64_t>(v) >> 32);
   return v;
 }
 
