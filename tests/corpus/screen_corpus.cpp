@@ -1,9 +1,11 @@
 #include "tests/corpus/screen_corpus.h"
 
-#include <png.h>
-
 #include <cstdio>
 #include <cstring>
+
+#if !KESTRANE_CORPUS_RAW
+#include <png.h>
+#endif
 
 namespace {
 
@@ -18,6 +20,31 @@ constexpr Entry ENTRIES[] = {
     {"winecfg_dialog", false},   {"winemine_board", false},
 };
 
+void narrow(const uint8_t* rgb, std::vector<uint16_t>* pixels) {
+  pixels->resize(240 * 320);
+  for (size_t i = 0; i < pixels->size(); ++i) {
+    (*pixels)[i] = Rgb888ToRgb565(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+  }
+}
+
+#if KESTRANE_CORPUS_RAW
+// Cross-built trees have no libpng for the target: the build turns each PNG
+// into 230 400 bytes of RGB (NAME.rgb) beside the test programs.
+constexpr const char* SCREEN_EXTENSION = ".rgb";
+
+bool readScreen(const std::string& path, std::vector<uint16_t>* pixels) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return false;
+  std::vector<uint8_t> rgb(240 * 320 * 3 + 1);
+  const size_t got = std::fread(rgb.data(), 1, rgb.size(), file);
+  std::fclose(file);
+  if (got != 240 * 320 * 3) return false;
+  narrow(rgb.data(), pixels);
+  return true;
+}
+#else
+constexpr const char* SCREEN_EXTENSION = ".png";
+
 bool readScreen(const std::string& path, std::vector<uint16_t>* pixels) {
   png_image image;
   std::memset(&image, 0, sizeof image);
@@ -30,12 +57,10 @@ bool readScreen(const std::string& path, std::vector<uint16_t>* pixels) {
   }
   std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
   if (png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr) == 0) return false;
-  pixels->resize(240 * 320);
-  for (size_t i = 0; i < pixels->size(); ++i) {
-    (*pixels)[i] = Rgb888ToRgb565(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
-  }
+  narrow(rgb.data(), pixels);
   return true;
 }
+#endif
 
 }  // namespace
 
@@ -49,9 +74,9 @@ std::vector<CorpusScreen> LoadScreenCorpus() {
     CorpusScreen screen;
     screen.name = entry.name;
     screen.dense = entry.dense;
-    const std::string path = std::string(KESTRANE_CORPUS_DIR) + "/" + entry.name + ".png";
+    const std::string path = std::string(KESTRANE_CORPUS_DIR) + "/" + entry.name + SCREEN_EXTENSION;
     if (!readScreen(path, &screen.pixels)) {
-      std::fprintf(stderr, "screen corpus: cannot read %s as a 240 x 320 PNG\n", path.c_str());
+      std::fprintf(stderr, "screen corpus: cannot read %s as a 240 x 320 screen\n", path.c_str());
       return {};
     }
     screens.push_back(std::move(screen));
