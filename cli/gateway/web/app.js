@@ -180,6 +180,16 @@
     $('scale1').setAttribute('aria-pressed', String(s === 1));
     $('scale2').setAttribute('aria-pressed', String(s === 2));
     $('skin').setAttribute('aria-pressed', String(view.skin));
+    snapPicture();
+  }
+
+  // The picture sits on whole pixels, or the browser resamples the canvas and
+  // the case, and client points would fall between the handheld's pixels.
+  function snapPicture() {
+    picture.style.marginLeft = picture.style.marginTop = '0px';
+    const rect = picture.getBoundingClientRect();
+    picture.style.marginLeft = (Math.ceil(rect.left) - rect.left) + 'px';
+    picture.style.marginTop = (Math.ceil(rect.top) - rect.top) + 'px';
   }
 
   function buildSkin(layout) {
@@ -257,6 +267,7 @@
     picture.classList.toggle('viewonly', session.connected && !session.control);
     picture.title = session.connected && !session.control
         ? 'View only: take control to use the handheld' : '';
+    snapPicture();  // the toolbar may have changed its height
   }
 
   function onState(message) {
@@ -542,6 +553,7 @@
     picture.addEventListener('keyup', onKeyUp);
     picture.addEventListener('blur', releaseEverything);
     window.addEventListener('blur', releaseEverything);
+    window.addEventListener('resize', snapPicture);
   }
 
   function loadLayout() {

@@ -1,0 +1,32 @@
+"""A gateway with a token: the page and its files are refused without it,
+and work when the page's address carries it."""
+
+from browser_harness import check, expect_canvas, http_get, shown_high
+
+TOKEN = 'page-test-7d1c0f'
+
+
+def run(session, report):
+    host = session.start_host()
+    gateway = session.start_gateway(host, token=TOKEN)
+
+    def refused():
+        page = session.open_page(gateway.base + '/', connected=False)
+        body = page.driver.find_element('tag name', 'body').text
+        check('401' in body or 'nauthori' in body, 'page without the token shows %r' % body[:200])
+        check(not page.driver.find_elements('id', 'picture'), 'the viewer loaded without the token')
+        for path in ('/', '/app.js', '/api/layout', '/ws'):
+            code = http_get(gateway.base + path)[0]
+            check(code == 401, '%s without the token: HTTP %s' % (path, code))
+
+    report('without the token the page is refused with 401', refused)
+
+    def with_token():
+        page = session.open_page(gateway.url('/'))
+        check(page.wait_state(lambda link, role: link == 'Connected'), 'no link with the token')
+        expect_canvas(page, host, shown_high, 1)
+        sources = page.js('return [...document.querySelectorAll("#pieces img")]'
+                          '.map(i => i.complete && i.naturalWidth > 0)')
+        check(sources and all(sources), 'skin pieces without the token: %s' % sources)
+
+    report('with ?token= the page, its files, the skin and the live screen all load', with_token)
