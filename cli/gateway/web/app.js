@@ -134,8 +134,10 @@
   mirror.height = SCREEN_HEIGHT;
   const mirrorContext = mirror.getContext('2d');
   let screenContext = canvas.getContext('2d');
-  // For scripts and tests: what the canvas shows and when it last changed.
-  const shown = { generation: -1, updates: 0, bytes: 0, drawnAt: 0 };
+  // For scripts, tests and benchmarks: what the canvas shows, and the last
+  // updates drawn (wall-clock ms, bytes with the header, the rectangle).
+  const RECENT_UPDATES = 256;
+  const shown = { generation: -1, updates: 0, bytes: 0, recent: [], lastSentAt: 0 };
   window.kestraneView = shown;
 
   function blit(x, y, w, h) {
@@ -229,7 +231,9 @@
       shown.generation = generation;
       shown.updates += 1;
       shown.bytes += buffer.byteLength;
-      shown.drawnAt = performance.now();
+      shown.recent.push({ generation: generation, at: performance.timeOrigin + performance.now(),
+                          bytes: buffer.byteLength, x: x, y: y, w: w, h: h });
+      if (shown.recent.length > RECENT_UPDATES) shown.recent.shift();
     }, () => { /* an undecodable rectangle is dropped; the next refresh mends it */ });
   }
 
@@ -256,7 +260,7 @@
     const mine = session.connected && session.control;
     const control = $('control');
     control.disabled = !session.connected || session.control;
-    for (const id of ['refresh', 'high', 'low', 'record', 'play', 'recordings']) $(id).disabled = !mine;
+    for (const id of ['refresh', 'high', 'low', 'record']) $(id).disabled = !mine;
     $('play').disabled = !mine || session.playing || $('recordings').value === '';
     $('high').setAttribute('aria-pressed', String(session.mode === 'high'));
     $('low').setAttribute('aria-pressed', String(session.mode === 'low'));
@@ -265,6 +269,8 @@
     record.textContent = session.recording ? 'Stop' : 'Record';
     record.title = session.recording ? 'Stop recording/playing' : 'Begin recording session';
     picture.classList.toggle('viewonly', session.connected && !session.control);
+    picture.classList.toggle('lost', !session.connected || session.link !== 'up');
+    document.title = 'Kestrane' + (linkState === 'up' ? '' : ' \u2014 ' + link.textContent);
     picture.title = session.connected && !session.control
         ? 'View only: take control to use the handheld' : '';
     snapPicture();  // the toolbar may have changed its height
@@ -326,6 +332,7 @@
     if (!socket || socket.readyState !== WebSocket.OPEN) return;
     socket.send(JSON.stringify(message));
     budget.sent += 1;
+    shown.lastSentAt = performance.timeOrigin + performance.now();
   }
 
   function withinBudget() {
@@ -432,6 +439,10 @@
   }
 
   function onPointerMove(event) {
+    if (stroke.pointerId === null && view.layout !== null && event.pointerType === 'mouse') {
+      const c = clientPoint(event);
+      picture.style.cursor = hotSpotAt(picturePoint(c.x, c.y)) !== null ? 'pointer' : '';
+    }
     if (event.pointerId !== stroke.pointerId) return;
     const d = strokePoint(event);
     if (d.x === stroke.last.x && d.y === stroke.last.y) return;
@@ -481,10 +492,18 @@
   }
 
   // ---- the toolbar.
+  // A recording that appears since the last look (one just stopped) is chosen.
+  let knownRecordings = null;
+
   function loadRecordings() {
     fetch(withToken('/api/recordings')).then((r) => (r.ok ? r.json() : [])).then((names) => {
       const select = $('recordings');
-      const previous = select.value;
+      let previous = select.value;
+      if (knownRecordings !== null && Array.isArray(names)) {
+        const fresh = names.filter((n) => !knownRecordings.includes(n));
+        if (fresh.length > 0) previous = fresh[fresh.length - 1];
+      }
+      knownRecordings = Array.isArray(names) ? names : [];
       select.textContent = '';
       if (!Array.isArray(names) || names.length === 0) {
         select.add(new Option('No recordings', ''));
