@@ -9,3 +9,4 @@ int RunKeyCommand(int argc, char** argv);
 int RunPlayCommand(int argc, char** argv);
 int RunRecCommand(int argc, char** argv);
 int RunWatchCommand(int argc, char** argv);
+int RunServeCommand(int argc, char** argv);

@@ -21,6 +21,7 @@ const Subcommand SUBCOMMANDS[] = {
     {"play", RunPlayCommand, "play FILE.rec               play a recording with its timing"},
     {"rec", RunRecCommand, "rec dump FILE.rec | rec build FILE.txt OUT.rec"},
     {"watch", RunWatchCommand, "watch [--low] [--frames N] [--interval MS]"},
+    {"serve", RunServeCommand, "serve [--listen ADDR:PORT] [--token T] share the handheld with browsers and --via"},
     {"lzw", RunLzwCommand, "lzw encode|decode --flavour high|low --width W --height H IN OUT"},
 };
 

@@ -3,7 +3,7 @@
 set -eu
 PACKAGES="cmake ninja-build g++ clang mingw-w64 wine64 wine xvfb xdotool x11-utils imagemagick
   googletest libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libgif-dev libfreetype-dev
-  fonts-dejavu-core libpng-dev zlib1g-dev libclang-rt-14-dev valgrind python3 pkg-config
+  fonts-dejavu-core libpng-dev zlib1g-dev libboost-dev libclang-rt-14-dev valgrind python3 pkg-config
   chromium chromium-driver python3-selenium"
 missing=""
 for p in $PACKAGES; do
