@@ -47,6 +47,7 @@ def shown_low(rgb565):
 
 class Paths:
     def __init__(self, native_build):
+        native_build = os.path.abspath(native_build)
         self.host = os.path.join(native_build, 'handheld', 'kestrane-handheld')
         self.cli = os.path.join(native_build, 'cli', 'kestrane-cli')
 
@@ -68,7 +69,9 @@ class Gateway:
         self.port = free_port()
         self.token = token
         self.base = 'http://127.0.0.1:%d' % self.port
-        args = [paths.cli, 'serve', '--listen', '127.0.0.1:%d' % self.port]
+        self.recordings = os.path.join(workdir, 'RECORDED_DATA')
+        args = [paths.cli, 'serve', '--listen', '127.0.0.1:%d' % self.port,
+                '--recordings', self.recordings]
         if token:
             args += ['--token', token]
         self.env = dict(os.environ, KESTRANE_HANDHELD=str(host.port))

@@ -13,7 +13,7 @@ def run(session, report):
     def refused():
         page = session.open_page(gateway.base + '/', connected=False)
         body = page.driver.find_element('tag name', 'body').text
-        check('401' in body or 'nauthori' in body, 'page without the token shows %r' % body[:200])
+        check('token' in body.lower(), 'page without the token shows %r' % body[:200])
         check(not page.driver.find_elements('id', 'picture'), 'the viewer loaded without the token')
         for path in ('/', '/app.js', '/api/layout', '/ws'):
             code = http_get(gateway.base + path)[0]

@@ -301,7 +301,7 @@
       if (typeof event.data !== 'string') { onScreenUpdate(event.data); return; }
       let message;
       try { message = JSON.parse(event.data); } catch (e) { return; }
-      if (message.type === 'hello') session.connected = true;
+      if (message.type === 'hello') { session.connected = true; notice(''); }
       if (message.type === 'hello' || message.type === 'state') onState(message);
     };
     socket.onclose = (event) => {
