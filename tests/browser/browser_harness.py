@@ -65,8 +65,8 @@ def http_get(url, headers=None, timeout=5):
 class Gateway:
     """kestrane-cli serve on a free loopback port, in front of `host`."""
 
-    def __init__(self, paths, workdir, host, token=None):
-        self.port = free_port()
+    def __init__(self, paths, workdir, host, token=None, port=None):
+        self.port = port or free_port()
         self.token = token
         self.base = 'http://127.0.0.1:%d' % self.port
         self.recordings = os.path.join(workdir, 'RECORDED_DATA')
@@ -147,13 +147,14 @@ class Page:
                        'return [r.left, r.top];')
         return rect[0], rect[1]
 
-    def pointer(self, steps):
+    def pointer(self, steps, kind='mouse'):
         """Runs pointer steps at picture points: ('move', x, y), ('down',), ('up',),
-        ('pause', seconds)."""
+        ('pause', seconds), with a mouse or a finger (kind 'touch')."""
         from selenium.webdriver.common.action_chains import ActionChains
         from selenium.webdriver.common.actions.action_builder import ActionBuilder
+        from selenium.webdriver.common.actions.pointer_input import PointerInput
         ox, oy = self.origin()
-        actions = ActionBuilder(self.driver)
+        actions = ActionBuilder(self.driver, mouse=PointerInput(kind, kind))
         for step in steps:
             if step[0] == 'move':
                 actions.pointer_action.move_to_location(int(ox + step[1]), int(oy + step[2]))
@@ -166,8 +167,8 @@ class Page:
         actions.perform()
         ActionChains(self.driver).reset_actions()
 
-    def tap(self, x, y):
-        self.pointer([('move', x, y), ('down',), ('up',)])
+    def tap(self, x, y, kind='mouse'):
+        self.pointer([('move', x, y), ('down',), ('up',)], kind)
 
     def keys(self, *keys):
         from selenium.webdriver.common.action_chains import ActionChains
@@ -238,13 +239,13 @@ class Session:
         self.processes = []
         self.pages = []
 
-    def start_host(self, extra=()):
-        host = Host(self.paths, self.workdir, extra=extra)
+    def start_host(self, extra=(), port=0):
+        host = Host(self.paths, self.workdir, extra=extra, port=port)
         self.processes.append(host)
         return host
 
-    def start_gateway(self, host, token=None):
-        gateway = Gateway(self.paths, self.workdir, host, token)
+    def start_gateway(self, host, token=None, port=None):
+        gateway = Gateway(self.paths, self.workdir, host, token, port)
         self.processes.append(gateway)
         return gateway
 

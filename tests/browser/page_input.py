@@ -91,6 +91,23 @@ def run(session, report):
 
     report('a double click gives down, up, the double click, up', double_click)
 
+    def touch():
+        set_view(page, 1, True)
+        x, y = 60, 250
+        cx, cy = picture_point(x, y, 1, True)
+        got = pens(after(lambda: page.tap(cx, cy, kind='touch'), 2))
+        check(got == [(PEN_DOWN, x, y), (PEN_UP, x, y)], 'touch tap gave %s' % got)
+        steps = [('move', cx, cy), ('down',), ('pause', 0.03), ('move', cx + 20, cy + 10),
+                 ('up',), ('pause', 0.6), ('down',), ('up',), ('pause', 0.05), ('down',), ('up',)]
+        got = pens(after(lambda: page.pointer(steps, kind='touch'), 10))
+        end = (x + 20, y + 10)
+        # the drag, a tap, then the double tap (down, up, down, up on the handheld), up
+        check(got == [(PEN_DOWN, x, y), (PEN_DOWN,) + end, (PEN_UP,) + end] +
+              [(PEN_DOWN,) + end, (PEN_UP,) + end] * 3 + [(PEN_UP,) + end],
+              'touch drag then double tap gave %s' % got)
+
+    report('a finger taps, drags and double taps like the mouse', touch)
+
     def off_the_screen():
         set_view(page, 1, True)
         marker = (5, 5)

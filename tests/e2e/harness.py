@@ -251,9 +251,9 @@ class Paths:
 
 
 class Host:
-    """kestrane-handheld on a free port, with an event log and a dump file."""
+    """kestrane-handheld on a free port (or `port`), with an event log and a dump file."""
 
-    def __init__(self, paths, workdir, root=None, extra=()):
+    def __init__(self, paths, workdir, root=None, extra=(), port=0):
         self.workdir = workdir
         self.event_log = os.path.join(workdir, 'events.log')
         self.dump = os.path.join(workdir, 'screen.ppm')
@@ -261,7 +261,7 @@ class Host:
         for stale in (self.event_log, self.dump, port_file):
             if os.path.exists(stale):
                 os.remove(stale)
-        args = [paths.host, '--port', '0', '--port-file', port_file, '--event-log',
+        args = [paths.host, '--port', str(port), '--port-file', port_file, '--event-log',
                 self.event_log, '--dump', self.dump, '--fixed-time', '2024-05-01T09:30Z']
         if root:
             args += ['--root', root]
