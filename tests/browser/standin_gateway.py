@@ -98,10 +98,9 @@ class Handler(BaseHTTPRequestHandler):
 
     def do_GET(self):
         path = self.path.split('?')[0]
-        files = {'/': 'index.html', '/app.js': 'app.js', '/style.css': 'style.css'}
         kinds = {'.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css'}
-        if path in files:
-            name = files[path]
+        name = 'index.html' if path == '/' else path[1:]
+        if name in os.listdir(WEB):
             with open(os.path.join(WEB, name), 'rb') as f:
                 self.reply(f.read(), kinds[os.path.splitext(name)[1]])
         elif path.startswith('/skin/') and path[6:-4] in ('top', 'left', 'right', 'bottom'):
