@@ -11,7 +11,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 import urllib.error
 import urllib.request
 
@@ -119,6 +118,9 @@ class Page:
                     '--disable-component-update', '--disable-sync', '--no-first-run',
                     '--window-size=1000,1300', '--user-data-dir=' + self.profile]:
             options.add_argument(arg)
+        self.downloads = os.path.join(workdir, name + '-downloads')
+        options.add_experimental_option('prefs', {
+            'download.default_directory': self.downloads, 'download.prompt_for_download': False})
         if hasattr(os, 'geteuid') and os.geteuid() == 0:
             options.add_argument('--no-sandbox')  # Chromium refuses to start as root without it
         log = os.path.join(workdir, name + '-chromedriver.log')
@@ -174,6 +176,18 @@ class Page:
         from selenium.webdriver.common.action_chains import ActionChains
         self.js('document.getElementById("picture").focus()')
         ActionChains(self.driver).send_keys(*keys).perform()
+
+    def downloaded(self, timeout=10):
+        """The first finished download's (name, bytes), or None."""
+        def finished():
+            names = [n for n in os.listdir(self.downloads) if not n.endswith('.crdownload')] \
+                if os.path.isdir(self.downloads) else []
+            return names[0] if names else None
+        name = wait_for(finished, timeout, 0.2)
+        if not name:
+            return None
+        with open(os.path.join(self.downloads, name), 'rb') as f:
+            return name, f.read()
 
     def canvas_pixels(self):
         """(width, height, RGBA bytes) of the visible screen canvas."""

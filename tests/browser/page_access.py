@@ -1,6 +1,8 @@
 """A gateway with a token: the page and its files are refused without it,
 and work when the page's address carries it."""
 
+import struct
+
 from browser_harness import check, expect_canvas, http_get, shown_high
 
 TOKEN = 'page-test-7d1c0f'
@@ -29,4 +31,13 @@ def run(session, report):
                           '.map(i => i.complete && i.naturalWidth > 0)')
         check(sources and all(sources), 'skin pieces without the token: %s' % sources)
 
-    report('with ?token= the page, its files, the skin and the live screen all load', with_token)
+        page.click('screenshot')
+        got = page.downloaded()
+        check(got and got[0].startswith('kestrane-') and got[0].endswith('.png'),
+              'screenshot download: %s' % (got[0] if got else None))
+        body = got[1]
+        check(body[:8] == b'\x89PNG\r\n\x1a\n' and struct.unpack('>II', body[16:24]) == (240, 320),
+              'the screenshot is not a 240 x 320 PNG')
+
+    report('with ?token= the page, its files, the skin, the live screen and the screenshot load',
+           with_token)

@@ -52,7 +52,8 @@ def run(session, report):
         check(wait_for(lambda: gateway.status()['mode'] == 'high', 5), 'the session stayed in low')
         expect_canvas(page, host, shown_high, 2)
 
-    report('16-colour and back: the canvas shows the palette colours, then 16-bit again', low_colour)
+    report('16-colour and back: the canvas shows the palette colours, then 16-bit again',
+           low_colour)
 
     def without_case():
         page.click('skin')

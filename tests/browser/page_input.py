@@ -147,7 +147,15 @@ def run(session, report):
             got = keys_of(after(press, len(want)))
             check(got == want, 'keys gave %s, want %s' % (got, want))
 
-    report('keys arrive with the Windows viewer\'s rules (special keys, Shift, Alt, F10)', keys)
+        def hold_then_leave():
+            ActionChains(page.driver).key_down('q').perform()
+            page.js('document.getElementById("picture").blur()')
+        got = keys_of(after(hold_then_leave, 2))
+        check(got == [(0x51, 0), (0x51, KEY_UP)], 'a key held as the page lost focus: %s' % got)
+        ActionChains(page.driver).key_up('q').perform()
+
+    report('keys arrive with the Windows viewer\'s rules (special keys, Shift, Alt, F10, focus)',
+           keys)
 
     def hardware_buttons(scale, buttons):
         set_view(page, scale, True)

@@ -46,8 +46,9 @@ def png(width, height, pixel):
     def chunk(kind, data):
         return (struct.pack('>I', len(data)) + kind + data +
                 struct.pack('>I', zlib.crc32(kind + data) & 0xFFFFFFFF))
-    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0))
-            + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b''))
+    header = struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)
+    return (b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(rows))
+            + chunk(b'IEND', b''))
 
 
 def test_picture(x, y):
@@ -130,7 +131,8 @@ class Handler(BaseHTTPRequestHandler):
         self.end_headers()
         state = {'link': 'up', 'mode': 'high', 'clients': 1, 'controller': 1, 'recording': False,
                  'playing': False, 'generation': 1, 'version': '0.0.0'}
-        self.wfile.write(ws_frame(1, json.dumps(dict(state, type='hello', id=1, control=True)).encode()))
+        hello = dict(state, type='hello', id=1, control=True)
+        self.wfile.write(ws_frame(1, json.dumps(hello).encode()))
         self.wfile.write(ws_frame(2, struct.pack('<HHHHI', 0, 0, 240, 320, 1) + SCREEN_PNG))
         self.wfile.flush()
         while True:

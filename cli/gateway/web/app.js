@@ -175,7 +175,8 @@
   const session = { connected: false, id: null, control: false, link: 'connecting',
                     mode: 'high', recording: false, playing: false, clients: 0 };
 
-  const LINK_TEXT = { up: 'Connected', lost: 'Handheld lost', connecting: 'Connecting to the handheld' };
+  const LINK_TEXT = { up: 'Connected', lost: 'Handheld lost',
+                      connecting: 'Connecting to the handheld' };
 
   function showState() {
     const link = $('link');
@@ -327,8 +328,9 @@
     const double = lastPress.type === event.pointerType &&
         event.timeStamp - lastPress.time <= DOUBLE_CLICK_MS &&
         Math.abs(c.x - lastPress.x) <= slop && Math.abs(c.y - lastPress.y) <= slop;
-    Object.assign(lastPress, double ? { time: -Infinity }
-                                    : { time: event.timeStamp, x: c.x, y: c.y, type: event.pointerType });
+    Object.assign(lastPress, double
+        ? { time: -Infinity }
+        : { time: event.timeStamp, x: c.x, y: c.y, type: event.pointerType });
     return double;
   }
 
@@ -483,7 +485,10 @@
       high: () => send({ type: 'mode', mode: 'high' }),
       low: () => send({ type: 'mode', mode: 'low' }),
       record: () => send({ type: 'record', action: session.recording ? 'stop' : 'start' }),
-      play: () => { if ($('recordings').value) send({ type: 'play', name: $('recordings').value }); },
+      play: () => {
+        const name = $('recordings').value;
+        if (name) send({ type: 'play', name: name });
+      },
       control: () => send({ type: 'control' }),
     };
     for (const id of Object.keys(actions)) {
@@ -515,7 +520,9 @@
         refused = true;
         throw new Error('This gateway needs its token: open the address it printed, with ?token=.');
       }
-      if (!response.ok) throw new Error('The gateway gave no layout (HTTP ' + response.status + ').');
+      if (!response.ok) {
+        throw new Error('The gateway gave no layout (HTTP ' + response.status + ').');
+      }
       return response.json();
     }).then((layout) => {
       view.layout = layout;

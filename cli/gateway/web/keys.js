@@ -34,7 +34,8 @@ window.KestraneKeys = (function () {
    ['PageUp', 0x21, 0x49], ['ArrowLeft', 0x25, 0x4B], ['ArrowRight', 0x27, 0x4D],
    ['End', 0x23, 0x4F], ['ArrowDown', 0x28, 0x50], ['PageDown', 0x22, 0x51],
    ['Insert', 0x2D, 0x52], ['Delete', 0x2E, 0x53], ['MetaLeft', 0x5B, 0x5B],
-   ['MetaRight', 0x5C, 0x5C], ['ContextMenu', 0x5D, 0x5D]].forEach((k) => key(k[0], k[1], k[2], true));
+   ['MetaRight', 0x5C, 0x5C], ['ContextMenu', 0x5D, 0x5D],
+  ].forEach((k) => key(k[0], k[1], k[2], true));
   // The numeric pad without Num Lock gives the editing keys, as on Windows.
   const NUMPAD_NAVIGATION = {
     Home: 0x24, ArrowUp: 0x26, PageUp: 0x21, ArrowLeft: 0x25, Clear: 0x0C, ArrowRight: 0x27,
