@@ -65,3 +65,9 @@ def run(session, report):
         check(picture_geometry(page)[2:] == [53, 70, 240, 320], 'the case did not come back')
 
     report('without the case the screen is the whole picture', without_case)
+
+    def no_errors():
+        errors = [e['message'] for e in page.driver.get_log('browser') if e['level'] == 'SEVERE']
+        check(not errors, 'the page logged errors: %s' % errors[:3])
+
+    report('the page logged no errors on the way', no_errors)
