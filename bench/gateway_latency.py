@@ -5,9 +5,10 @@ does not pass or fail.
 
     bench/gateway_latency.py [--native BUILD] [--seconds N]
 
-Three runs against the simulated handheld, one headless Chromium each:
+Four runs against the simulated handheld, one headless Chromium each:
   clock    the host's --animate clock:500ms changes a small panel every 500 ms
-           at known wall-clock times; latency = canvas drawn - change time
+           at known wall-clock times; latency = canvas drawn - change time;
+           in 16-bit and in 16-colour mode
   bounce   --animate bounce:40ms, faster than the gateway polls: bytes and
            updates per second when every poll finds a change
   button   a drawn hardware button pressed on the page, alternately Calendar
@@ -48,12 +49,14 @@ def updates_over(page, seconds):
     return [u for u in recent(page) if u['at'] > start]
 
 
-def run_animation(native, name, period_ms, seconds):
+def run_animation(native, name, period_ms, seconds, mode='high'):
     session = browser_harness.Session(native, 'bench-' + name)
     try:
         host = session.start_host(extra=['--animate', '%s:%dms' % (name, period_ms)])
         gateway = session.start_gateway(host)
         page = session.open_page(gateway.url())
+        if mode == 'low':
+            page.click('low')
         time.sleep(1.0)   # past the first whole-screen update
         return updates_over(page, seconds)
     finally:
@@ -89,14 +92,15 @@ def main():
     args = parser.parse_args()
 
     period = 500
-    updates = run_animation(args.native, 'clock', period, args.seconds)
-    # Frame n is shown from n * period ms after the epoch on: the time since the
-    # last boundary is the latency, as long as it stays under one period.
-    latencies = [u['at'] % period for u in updates]
-    print('clock:500ms  change -> canvas ms: %s' % figures(latencies))
-    print('clock:500ms  bytes per update: %s; rectangle %s' % (
-        figures([u['bytes'] for u in updates]),
-        ', '.join(sorted({'%dx%d' % (u['w'], u['h']) for u in updates})) or '-'))
+    for mode in ('high', 'low'):
+        updates = run_animation(args.native, 'clock', period, args.seconds, mode)
+        # Frame n is shown from n * period ms after the epoch on: the time since
+        # the last boundary is the latency, as long as it stays under one period.
+        latencies = [u['at'] % period for u in updates]
+        print('clock:500ms %s  change -> canvas ms: %s' % (mode, figures(latencies)))
+        print('clock:500ms %s  bytes per update: %s; rectangles %s' % (
+            mode, figures([u['bytes'] for u in updates]),
+            ', '.join(sorted({'%dx%d' % (u['w'], u['h']) for u in updates})) or '-'))
 
     updates = run_animation(args.native, 'bounce', 40, args.seconds)
     if updates:
