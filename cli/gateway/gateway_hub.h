@@ -19,6 +19,14 @@
 
 struct WebClient;
 
+// The last screen update message coded, kept so that viewers that keep up,
+// and so ask for the same rectangle at the same generation, share one PNG.
+struct CodedUpdate {
+  uint32_t generation = 0;
+  ScreenRect rect;
+  std::shared_ptr<const std::vector<uint8_t>> message;
+};
+
 struct GatewayHub {
   boost::asio::io_context& io;
   const ServeOptions& options;
@@ -28,6 +36,7 @@ struct GatewayHub {
   uint32_t controllerId = 0;  // 0: nobody is in control
   uint32_t connections = 0;   // open HTTP connections, viewers included
   std::vector<boost::asio::steady_timer*> screenWaiters;
+  CodedUpdate lastUpdate;
 };
 
 // The /api/status fields, without the braces: "\"link\":\"up\",...".

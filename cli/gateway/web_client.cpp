@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 #include "cli/gateway/client_message.h"
 #include "protocol/byte_order.h"
@@ -54,25 +55,35 @@ std::string stateMessage(const GatewayHub& hub, const WebClient& client, const c
   return text;
 }
 
-// The 12-byte header (x, y, w, h as u16, the generation as u32, little-endian), then the PNG.
-bool screenUpdate(const ScreenRect& rect, const GatewayStatus& status,
-                  const std::vector<uint8_t>& screen, std::vector<uint8_t>* message) {
+bool sameRect(const ScreenRect& a, const ScreenRect& b) {
+  return a.x == b.x && a.y == b.y && a.w == b.w && a.h == b.h;
+}
+
+// The 12-byte header (x, y, w, h as u16, the generation as u32, little-endian),
+// then the PNG; the hub's last one when it is the same rectangle of the same screen.
+std::shared_ptr<const std::vector<uint8_t>> screenUpdate(GatewayHub& hub, const ScreenRect& rect,
+                                                         std::vector<uint8_t>* screen) {
+  const GatewayStatus status = hub.session.copyScreen(screen);
+  const CodedUpdate& last = hub.lastUpdate;
+  if (last.message != nullptr && last.generation == status.generation && sameRect(last.rect, rect)) {
+    return last.message;
+  }
   std::vector<uint8_t> png;
-  if (!EncodeScreenRectPng(screen.data(), status.mode, rect, &png)) return false;
-  message->assign(UPDATE_HEADER_BYTES, 0);
+  if (!EncodeScreenRectPng(screen->data(), status.mode, rect, &png)) return nullptr;
+  auto message = std::make_shared<std::vector<uint8_t>>(UPDATE_HEADER_BYTES + png.size());
   writeU16le(&(*message)[0], static_cast<uint16_t>(rect.x));
   writeU16le(&(*message)[2], static_cast<uint16_t>(rect.y));
   writeU16le(&(*message)[4], static_cast<uint16_t>(rect.w));
   writeU16le(&(*message)[6], static_cast<uint16_t>(rect.h));
   writeU32le(&(*message)[8], status.generation);
-  message->insert(message->end(), png.begin(), png.end());
-  return true;
+  std::memcpy(message->data() + UPDATE_HEADER_BYTES, png.data(), png.size());
+  hub.lastUpdate = CodedUpdate{status.generation, rect, message};
+  return message;
 }
 
 asio::awaitable<void> writeLoop(GatewayHub& hub, std::shared_ptr<WebClient> client) {
   beast::error_code ec;
   std::vector<uint8_t> screen;
-  std::vector<uint8_t> message;
   std::string text = stateMessage(hub, *client, "hello");
   client->ws.text(true);
   co_await client->ws.async_write(asio::buffer(text), asio::redirect_error(asio::use_awaitable, ec));
@@ -86,10 +97,11 @@ asio::awaitable<void> writeLoop(GatewayHub& hub, std::shared_ptr<WebClient> clie
     } else if (!IsEmptyRect(client->pending)) {
       const ScreenRect rect = client->pending;
       client->pending = ScreenRect{};
-      const GatewayStatus status = hub.session.copyScreen(&screen);
-      if (!screenUpdate(rect, status, screen, &message)) continue;
+      // Held here for the write: the hub may code a newer one meanwhile.
+      const std::shared_ptr<const std::vector<uint8_t>> message = screenUpdate(hub, rect, &screen);
+      if (message == nullptr) continue;
       client->ws.binary(true);
-      co_await client->ws.async_write(asio::buffer(message),
+      co_await client->ws.async_write(asio::buffer(*message),
                                       asio::redirect_error(asio::use_awaitable, ec));
     } else {
       client->wake.expires_at(Clock::time_point::max());
