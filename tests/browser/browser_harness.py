@@ -156,7 +156,7 @@ class Page:
         from selenium.webdriver.common.actions.action_builder import ActionBuilder
         from selenium.webdriver.common.actions.pointer_input import PointerInput
         ox, oy = self.origin()
-        actions = ActionBuilder(self.driver, mouse=PointerInput(kind, kind))
+        actions = ActionBuilder(self.driver, mouse=PointerInput(kind, kind), duration=0)
         for step in steps:
             if step[0] == 'move':
                 actions.pointer_action.move_to_location(int(ox + step[1]), int(oy + step[2]))

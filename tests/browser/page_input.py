@@ -77,6 +77,19 @@ def run(session, report):
                % (scale, 'case' if skin else 'no case'),
                lambda scale=scale, skin=skin: tap_and_drag(scale, skin))
 
+    def fast_drag():
+        set_view(page, 1, True)
+        path = [(20 + i % 200, 40 + i // 2) for i in range(400)]
+        steps = [('move',) + picture_point(*path[0], 1, True), ('down',)]
+        steps += [('move',) + picture_point(*p, 1, True) for p in path[1:]] + [('up',)]
+        got = pens(after(lambda: page.pointer(steps), 3))
+        check(got[0] == (PEN_DOWN,) + path[0] and got[-1] == (PEN_UP,) + path[-1],
+              'fast drag: %s ... %s' % (got[:2], got[-2:]))
+        check(page.text('link') == 'Connected' and page.text('role') == 'In control',
+              'after a fast drag the page is %r / %r' % (page.text('link'), page.text('role')))
+
+    report('a fast drag of 400 moves ends where it ended, the page still connected', fast_drag)
+
     def double_click():
         set_view(page, 2, True)
         x, y = 120, 60
@@ -97,8 +110,10 @@ def run(session, report):
         cx, cy = picture_point(x, y, 1, True)
         got = pens(after(lambda: page.tap(cx, cy, kind='touch'), 2))
         check(got == [(PEN_DOWN, x, y), (PEN_UP, x, y)], 'touch tap gave %s' % got)
-        steps = [('move', cx, cy), ('down',), ('pause', 0.03), ('move', cx + 20, cy + 10),
-                 ('up',), ('pause', 0.6), ('down',), ('up',), ('pause', 0.05), ('down',), ('up',)]
+        # After a pause: a press there at once would make a double tap of the tap.
+        steps = [('pause', 0.6), ('move', cx, cy), ('down',), ('pause', 0.03),
+                 ('move', cx + 20, cy + 10), ('up',), ('pause', 0.6),
+                 ('down',), ('up',), ('pause', 0.05), ('down',), ('up',)]
         got = pens(after(lambda: page.pointer(steps, kind='touch'), 10))
         end = (x + 20, y + 10)
         # the drag, a tap, then the double tap (down, up, down, up on the handheld), up

@@ -14,9 +14,12 @@
   // many pixels (each way) of the first. A finger is given a wider margin.
   const DOUBLE_CLICK_MS = 500;
   const DOUBLE_CLICK_SLOP = { mouse: 2, pen: 4, touch: 12 };
-  // The gateway closes a client past 200 messages a second; moves beyond this
-  // budget are merged into the next one that fits.
+  // The gateway closes a client past 200 messages a second. Messages draw on
+  // a bucket refilled at this rate up to a small burst; a move that finds it
+  // empty waits, merged with the moves after it. So no second holds more than
+  // burst + rate messages, well under the limit.
   const MESSAGES_PER_SECOND = 120;
+  const MESSAGE_BURST = 40;
   const RECONNECT_MIN_MS = 500;
   const RECONNECT_MAX_MS = 5000;
 
@@ -260,27 +263,29 @@
   }
 
   // Input is sent only while in control; the gateway ignores it otherwise.
-  // Moves over the rate budget are merged: the latest one goes out next.
-  const budget = { windowStart: 0, sent: 0, pendingMove: null, timer: 0 };
+  const budget = { tokens: MESSAGE_BURST, refilledAt: 0, pendingMove: null, timer: 0 };
 
   function sendNow(message) {
     if (!socket || socket.readyState !== WebSocket.OPEN) return;
     socket.send(JSON.stringify(message));
-    budget.sent += 1;
+    budget.tokens -= 1;
     shown.lastSentAt = performance.timeOrigin + performance.now();
   }
 
-  function withinBudget() {
+  function refill() {
     const now = performance.now();
-    if (now - budget.windowStart >= 1000) { budget.windowStart = now; budget.sent = 0; }
-    return budget.sent < MESSAGES_PER_SECOND;
+    const earned = (now - budget.refilledAt) * MESSAGES_PER_SECOND / 1000;
+    budget.tokens = Math.min(MESSAGE_BURST, budget.tokens + earned);
+    budget.refilledAt = now;
   }
 
   function flushMove() {
     budget.timer = 0;
     if (budget.pendingMove === null) return;
-    if (!withinBudget()) {
-      budget.timer = setTimeout(flushMove, 1000 - (performance.now() - budget.windowStart));
+    refill();
+    if (budget.tokens < 1) {
+      const wait = (1 - budget.tokens) * 1000 / MESSAGES_PER_SECOND;
+      budget.timer = setTimeout(flushMove, Math.ceil(wait));
       return;
     }
     const move = budget.pendingMove;
@@ -294,10 +299,11 @@
       if (budget.timer === 0) flushMove();
       return;
     }
-    // Anything else goes at once, after the move it follows.
+    // Anything else goes at once, after the move it follows: a press or a
+    // release is never merged away.
     if (budget.timer !== 0) { clearTimeout(budget.timer); budget.timer = 0; }
     if (budget.pendingMove !== null) { sendNow(budget.pendingMove); budget.pendingMove = null; }
-    withinBudget();
+    refill();
     sendNow(message);
   }
 
