@@ -511,7 +511,9 @@
     picture.addEventListener('pointerdown', onPointerDown);
     picture.addEventListener('pointermove', onPointerMove);
     picture.addEventListener('pointerup', (e) => endStroke(e, strokePoint(e)));
+    // A stroke whose pointer is taken away ends where it was, never left down.
     picture.addEventListener('pointercancel', (e) => endStroke(e, stroke.last));
+    picture.addEventListener('lostpointercapture', (e) => endStroke(e, stroke.last));
     picture.addEventListener('contextmenu', (e) => e.preventDefault());
     picture.addEventListener('keydown', onKeyDown);
     picture.addEventListener('keyup', onKeyUp);
