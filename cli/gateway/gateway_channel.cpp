@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 
 namespace asio = boost::asio;
@@ -222,7 +223,10 @@ std::unique_ptr<DeviceChannel> OpenGatewayChannel(const std::string& url, const 
     *error = "--via wants http://ADDR:PORT, not '" + url + "'";
     return nullptr;
   }
-  auto channel = std::make_unique<GatewayChannel>(url, host, port, token);
+  std::string chosen = token;
+  const char* fromEnvironment = std::getenv(GATEWAY_TOKEN_VARIABLE);
+  if (chosen.empty() && fromEnvironment != nullptr) chosen = fromEnvironment;
+  auto channel = std::make_unique<GatewayChannel>(url, host, port, chosen);
   if (!channel->check(error)) return nullptr;
   return channel;
 }

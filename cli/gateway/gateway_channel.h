@@ -13,8 +13,8 @@
 // The environment variable that gives the token when --token does not.
 constexpr const char* GATEWAY_TOKEN_VARIABLE = "KESTRANE_TOKEN";
 
-// `url` is http://ADDR:PORT (a trailing '/' is allowed); `token` may be
-// empty. Checks that a gateway answers there and takes the token (GET
+// `url` is http://ADDR:PORT (a trailing '/' is allowed); an empty `token`
+// means KESTRANE_TOKEN's value, if set, or none. Checks that a gateway answers there and takes the token (GET
 // /api/status). Null and a one-line reason in *error otherwise.
 std::unique_ptr<DeviceChannel> OpenGatewayChannel(const std::string& url, const std::string& token,
                                                   std::string* error);

@@ -35,6 +35,7 @@ struct GatewayHub {
   uint32_t nextClientId = 1;
   uint32_t controllerId = 0;  // 0: nobody is in control
   uint32_t connections = 0;   // open HTTP connections, viewers included
+  uint32_t upgrading = 0;     // viewers in their WebSocket handshake, not yet in `clients`
   std::vector<boost::asio::steady_timer*> screenWaiters;
   CodedUpdate lastUpdate;
 };

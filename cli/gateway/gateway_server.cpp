@@ -55,7 +55,7 @@ http::status admission(GatewayHub& hub, const HttpRequest& request, const Reques
   if (!beast::websocket::is_upgrade(request)) return http::status::ok;
   if (target.path != "/ws") return http::status::not_found;
   if (!sameOrigin(request)) return http::status::forbidden;
-  if (hub.clients.size() >= MAX_WEB_CLIENTS) return http::status::service_unavailable;
+  if (hub.clients.size() + hub.upgrading >= MAX_WEB_CLIENTS) return http::status::service_unavailable;
   return http::status::ok;
 }
 

@@ -296,7 +296,8 @@ HttpResponse TextResponse(const HttpRequest& request, http::status status, const
 asio::awaitable<HttpResponse> HandleHttpRequest(GatewayHub& hub, const HttpRequest& request,
                                                 const RequestTarget& target) {
   const std::string& path = target.path;
-  const bool get = request.method() == http::verb::get || request.method() == http::verb::head;
+  // HEAD is not offered: the responses are built with their bodies.
+  const bool get = request.method() == http::verb::get;
   if (path == "/api/packet") {
     if (request.method() != http::verb::post) {
       co_return TextResponse(request, http::status::method_not_allowed, "POST a packet");

@@ -46,11 +46,15 @@ std::string hostForUrl(const std::string& address) {
 }
 
 // Nobody could use a generated token that was never seen: if it cannot be
-// printed, the gateway does not start.
+// printed, the gateway does not start. A token the user gave is not echoed.
 bool announce(const ServeOptions& options, uint16_t port) {
   std::string url = "http://" + hostForUrl(options.address) + ":" + std::to_string(port) + "/";
-  if (!options.token.empty()) url += "?token=" + options.token;
-  if (options.tokenGenerated) std::printf("serve: access token %s\n", options.token.c_str());
+  if (options.tokenGenerated) {
+    url += "?token=" + options.token;
+    std::printf("serve: access token %s\n", options.token.c_str());
+  } else if (!options.token.empty()) {
+    url += "?token=YOUR_TOKEN";
+  }
   std::printf("serve: open %s\n", url.c_str());
   std::fflush(stdout);
   return std::ferror(stdout) == 0;

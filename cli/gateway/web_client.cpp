@@ -236,7 +236,9 @@ asio::awaitable<void> RunWebClient(GatewayHub& hub, beast::tcp_stream stream,
     response.set(beast::http::field::server, "kestrane-cli serve");
   }));
   beast::error_code ec;
+  ++hub.upgrading;
   co_await client->ws.async_accept(request, asio::redirect_error(asio::use_awaitable, ec));
+  --hub.upgrading;
   if (ec) co_return;
   join(hub, client);
   asio::co_spawn(hub.io, writeLoop(hub, client), asio::detached);

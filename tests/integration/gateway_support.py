@@ -75,6 +75,10 @@ class Gateway:
         command = [paths.cli, 'serve', '--listen', self.listen,
                    '--recordings', os.path.join(workdir, 'recordings')] + list(args)
         env = dict(os.environ, KESTRANE_HANDHELD='127.0.0.1:%d' % host_port)
+        # A small quarantine under AddressSanitizer, so that the gateway's resident
+        # size shows what it holds rather than what it freed (ignored otherwise).
+        env['ASAN_OPTIONS'] = ':'.join(filter(None, [env.get('ASAN_OPTIONS'),
+                                                     'quarantine_size_mb=1']))
         with open(self.output, 'ab') as out:
             self.process = subprocess.Popen(command, env=env, stdout=out, stderr=out, cwd=workdir)
         self.base = 'http://127.0.0.1:%d' % self.port
@@ -87,16 +91,17 @@ class Gateway:
             return f.read()
 
     def status(self, headers=None):
-        code, _, body = http(self.base + '/api/status', headers=headers)
+        """The status, or None (not up yet, or refused)."""
+        try:
+            code, _, body = http(self.base + '/api/status', headers=headers)
+        except OSError:
+            return None
         return json.loads(body) if code == 200 else None
 
     def link(self):
         if self.process.poll() is not None:
             raise Failure('the gateway ended with %s:\n%s' % (self.process.returncode, self.log()))
-        try:
-            status = self.status()
-        except OSError:
-            return None
+        status = self.status()
         return status and status['link']
 
     def rss_kib(self):

@@ -352,6 +352,20 @@ class Access(GatewayCase):
                 ws.close()
 
 
+    def test_at_most_sixteen_viewers(self):
+        auth = {'Authorization': 'Bearer ' + TOKEN}
+        self.assertTrue(wait_until(lambda: self.gateway.status(auth)['clients'] == 0))
+        viewers = [WebSocket(self.gateway.port, '/ws?token=' + TOKEN) for _ in range(16)]
+        self.assertEqual([v.status for v in viewers], [101] * 16)
+        self.assertEqual(WebSocket(self.gateway.port, '/ws?token=' + TOKEN).status, 503)
+        viewers.pop().close()
+        self.assertTrue(wait_until(lambda: self.gateway.status(auth)['clients'] == 15))
+        viewers.append(WebSocket(self.gateway.port, '/ws?token=' + TOKEN))
+        self.assertEqual(viewers[-1].status, 101)
+        for viewer in viewers:
+            viewer.close()
+
+
 class NonLoopback(unittest.TestCase):
     def test_a_token_is_generated_printed_and_required(self):
         workdir = tempfile.mkdtemp(prefix='kestrane-gateway-')
