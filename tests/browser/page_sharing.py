@@ -69,3 +69,19 @@ def run(session, report):
         expect_canvas(first, host, shown_high, 1)
 
     report('a page joining and leaving disturbs neither the session nor the others', leaving)
+
+    def controller_leaves():
+        second.close()
+        session.pages.remove(second)
+        check(first.wait_state(lambda link, role: role == 'View only, nobody in control'),
+              'with the page in control gone the first says %r' % first.text('role'))
+        first.click('control')
+        check(first.wait_state(lambda link, role: role == 'In control'),
+              'the first page could not take control: %r' % first.text('role'))
+        before = len(host.events())
+        first.tap(53 + 70, 70 + 80)
+        got = pens(new_events(host, before, 2))
+        check(got == [(PEN_DOWN, 70, 80), (PEN_UP, 70, 80)], 'after taking control: %s' % got)
+
+    report('when the page in control leaves, the others say so and one can take it',
+           controller_leaves)

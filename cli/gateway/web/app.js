@@ -175,8 +175,9 @@
   }
 
   // ---- the session's state as the gateway reports it.
-  const session = { connected: false, id: null, control: false, link: 'connecting',
-                    mode: 'high', recording: false, playing: false, clients: 0 };
+  const session = { connected: false, id: null, control: false, controller: null,
+                    link: 'connecting', mode: 'high', recording: false, playing: false,
+                    clients: 0 };
 
   const LINK_TEXT = { up: 'Connected', lost: 'Handheld lost',
                       connecting: 'Connecting to the handheld' };
@@ -189,7 +190,9 @@
                                          : 'Reconnecting to the gateway';
     const role = $('role');
     role.className = 'badge ' + (session.control ? 'control' : 'viewer');
-    role.textContent = !session.connected ? '' : session.control ? 'In control' : 'View only';
+    role.textContent = !session.connected ? ''
+        : session.control ? 'In control'
+        : session.controller === null ? 'View only, nobody in control' : 'View only';
     $('clients').textContent = session.connected
         ? session.clients + (session.clients === 1 ? ' viewer' : ' viewers') : '';
     const activity = $('activity');
@@ -216,7 +219,7 @@
 
   function onState(message) {
     const wasRecording = session.recording;
-    for (const field of ['link', 'mode', 'clients', 'recording', 'playing']) {
+    for (const field of ['link', 'mode', 'clients', 'controller', 'recording', 'playing']) {
       if (field in message) session[field] = message[field];
     }
     if (typeof message.control === 'boolean') session.control = message.control;
@@ -248,8 +251,9 @@
       session.control = false;
       releaseEverything();
       showState();
-      if (event.code === 1008) {
-        notice('The gateway closed this page\'s connection (code 1008): it refused a message.');
+      if (event.code === 1008 || event.code === 1009) {
+        notice('The gateway closed this page\'s connection (code ' + event.code +
+               '): it refused a message. Reconnecting\u2026');
       }
       if (!wasConnected) reconnectDelay = Math.min(reconnectDelay * 2, RECONNECT_MAX_MS);
       if (!refused) setTimeout(connect, reconnectDelay);
