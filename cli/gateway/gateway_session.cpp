@@ -200,6 +200,8 @@ struct SessionWorker {
       std::fprintf(stderr, "kestrane-cli: serve: %s\n", message.c_str());
       return;
     }
+    // Nothing would ever fall due, and the playback would never end by itself.
+    if (recorder.count == 0) stopSession(recorder);
     playbackEnded = false;
     nextPlaybackTick = Clock::now() + milliseconds(PLAYBACK_TICK_MS);
   }
@@ -227,6 +229,7 @@ struct SessionWorker {
         break;
       case SessionRequest::RecordStop:
         saveRecording();
+        stopSession(recorder);  // also ends a playback
         break;
       case SessionRequest::Play:
         startPlaying(request.name);

@@ -217,7 +217,8 @@ class Recording(GatewayCase):
             time.sleep(0.12)
         ws.send_json(type='record', action='stop')
         self.assertTrue(wait_until(lambda: not self.status()['recording']))
-        names = json.loads(http(self.gateway.base + '/api/recordings')[2])
+        names = [name for name in json.loads(http(self.gateway.base + '/api/recordings')[2])
+                 if name.startswith('gateway-')]
         self.assertEqual(len(names), 1)
         status, _, data = http(self.gateway.base + '/api/recordings/' + names[0])
         self.assertEqual(status, 200)
@@ -251,6 +252,26 @@ class Recording(GatewayCase):
         self.assertTrue(wait_until(lambda: not self.status()['playing'], 5))
         self.assertEqual(pen_events(self.host)[before:],
                          [(PEN_DOWN, 20, 30), (PEN_DOWN, 25, 35), (PEN_UP, 25, 35)])
+
+
+    def test_an_empty_recording_is_not_played_and_stop_ends_a_playback(self):
+        ws, _ = self.joined()
+        folder = os.path.join(self.workdir, 'recordings')
+        os.makedirs(folder, exist_ok=True)
+        open(os.path.join(folder, 'empty.rec'), 'wb').close()
+        with open(os.path.join(folder, 'slow.rec'), 'wb') as f:   # a tap now, another in 5 s
+            f.write(struct.pack('<BII3sI', 4, 1, (50 << 16) | 40, b'', 0))
+            f.write(struct.pack('<BII3sI', 5, 0, (50 << 16) | 40, b'', 5000))
+        ws.send_json(type='play', name='empty.rec')
+        time.sleep(0.3)
+        self.assertFalse(self.status()['playing'])
+        before = len(pen_events(self.host))
+        ws.send_json(type='play', name='slow.rec')
+        self.assertTrue(wait_until(lambda: len(pen_events(self.host)) > before))
+        self.assertTrue(self.status()['playing'])
+        ws.send_json(type='record', action='stop')
+        self.assertTrue(wait_until(lambda: not self.status()['playing']))
+        self.assertEqual(pen_events(self.host)[before:], [(PEN_DOWN, 40, 50)])
 
 
 class Reconnection(GatewayCase):
