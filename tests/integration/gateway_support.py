@@ -17,7 +17,8 @@ import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'e2e'))
 
-from harness import Failure, Host, free_port, stop_process, wait_for  # noqa: E402,F401
+from harness import (Failure, Host, displayed_low, free_port, stop_process,  # noqa: E402,F401
+                     wait_for)
 
 PEN_DOWN, PEN_UP = 0x8003, 0x8005   # the host's mouse_event flags; a move logs as PEN_DOWN
 
@@ -277,6 +278,24 @@ def widen_high(rgb565):
 def screen_rgb(values):
     """The RGB bytes the gateway should show for a High screen of RGB565 values."""
     return b''.join(widen_high(v) for v in values)
+
+
+def screen_rgb_low(values):
+    """The RGB bytes the gateway should show for that screen in the 16-colour mode."""
+    return b''.join(bytes(displayed_low(v)) for v in values)
+
+
+class Canvas:
+    """What a browser draws: the updates painted one over another."""
+
+    def __init__(self):
+        self.rgb = bytearray(240 * 320 * 3)
+
+    def paint(self, update):
+        x, y, w, h, _, rgb = update
+        for row in range(h):
+            at = ((y + row) * 240 + x) * 3
+            self.rgb[at:at + w * 3] = rgb[row * w * 3:(row + 1) * w * 3]
 
 
 def pen_events(host):

@@ -12,9 +12,9 @@ import tempfile
 import time
 import unittest
 
-from gateway_support import (PEN_DOWN, PEN_UP, Gateway, Host, HostOnPort, Paths, WebSocket,
-                             decode_png, free_port, http, key_events, pen_events, screen_rgb,
-                             wait_until)
+from gateway_support import (PEN_DOWN, PEN_UP, Canvas, Gateway, Host, HostOnPort, Paths,
+                             WebSocket, decode_png, free_port, http, key_events, pen_events,
+                             screen_rgb, screen_rgb_low, wait_until)
 
 PATHS = None
 LWIN = 0x5B
@@ -133,6 +133,37 @@ class ScreenAndInput(GatewayCase):
         bystander.send_json(type='refresh')
         self.assertEqual(bystander.recv_update()[:4], (0, 0, 240, 320))
         self.assertEqual(self.gateway.status()['link'], 'up')
+
+    def test_6_changed_rectangles_add_up_to_the_true_screen_in_both_modes(self):
+        ws = self.viewer()
+        ws.recv_json()
+        canvas = Canvas()
+        canvas.paint(ws.recv_update())
+        ws.sock.settimeout(0.5)
+
+        def painted_until(expected, seconds=5):
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                if bytes(canvas.rgb) == expected():
+                    return True
+                try:
+                    canvas.paint(ws.recv_update())
+                except TimeoutError:
+                    pass
+            return bytes(canvas.rgb) == expected()
+
+        for key in (0xC2, 0xC1, 0x28):   # Contacts, Calendar, the highlight down a row
+            with self.subTest(key=key):
+                ws.send_json(type='button', key=key)
+                time.sleep(0.4)
+                self.assertTrue(painted_until(lambda: screen_rgb(self.host.true_screen())))
+        ws.send_json(type='mode', mode='low')
+        self.assertTrue(painted_until(lambda: screen_rgb_low(self.host.true_screen())))
+        ws.send_json(type='button', key=0xC3)
+        time.sleep(0.4)
+        self.assertTrue(painted_until(lambda: screen_rgb_low(self.host.true_screen())))
+        ws.send_json(type='mode', mode='high')
+        self.assertTrue(painted_until(lambda: screen_rgb(self.host.true_screen())))
 
     def test_5_a_flood_of_messages_closes_the_viewer(self):
         ws, _ = self.joined()
