@@ -40,6 +40,8 @@ def run_group(name, native):
             function()
             results.append(True)
             print('PASS %s (%.1f s)' % (title, time.monotonic() - started), flush=True)
+        except browser_harness.Skip:
+            raise
         except browser_harness.Failure as failure:
             results.append(False)
             print('FAIL %s: %s' % (title, failure), flush=True)
