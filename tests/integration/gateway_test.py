@@ -5,6 +5,7 @@ slow client can do. Usage: gateway_test.py NATIVE_BUILD [unittest args]."""
 import json
 import os
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -211,6 +212,21 @@ class HttpApi(GatewayCase):
         for bad in ['mode=grey', 'since=x', 'since=99999999999']:
             with self.subTest(bad):
                 self.assertEqual(http(self.gateway.base + '/api/screen?' + bad)[0], 400)
+
+    def test_malformed_requests_get_400_and_harm_nothing(self):
+        cases = [
+            ('garbage', b'\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n'),
+            ('huge header', b'GET / HTTP/1.1\r\nHost: x\r\nX-Pad: ' + b'a' * 9000 + b'\r\n\r\n'),
+            ('huge body', b'POST /api/packet HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\n'),
+            ('bad escape', b'GET /api/status%zz HTTP/1.1\r\nHost: x\r\n\r\n'),
+            ('relative target', b'GET api/status HTTP/1.1\r\nHost: x\r\n\r\n'),
+        ]
+        for label, request in cases:
+            with self.subTest(label):
+                with socket.create_connection(('127.0.0.1', self.gateway.port), timeout=5) as s:
+                    s.sendall(request)
+                    self.assertTrue(s.recv(100).startswith(b'HTTP/1.1 400'))
+        self.assertEqual(self.gateway.status()['link'], 'up')
 
     def test_page_layout_and_pictures(self):
         layout = json.loads(http(self.gateway.base + '/api/layout')[2])
