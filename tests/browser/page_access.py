@@ -3,7 +3,7 @@ and work when the page's address carries it."""
 
 import struct
 
-from browser_harness import check, expect_canvas, http_get, shown_high
+from browser_harness import check, expect_canvas, http_get, shown_high, wait_for
 
 TOKEN = 'page-test-7d1c0f'
 
@@ -27,10 +27,11 @@ def run(session, report):
         page = session.open_page(gateway.url('/'))
         check(page.wait_state(lambda link, role: link == 'Connected'), 'no link with the token')
         expect_canvas(page, host, shown_high, 1)
-        sources = page.js('return [...document.querySelectorAll("#pieces img")]'
-                          '.map(i => i.complete && i.naturalWidth > 0)')
-        check(sources and all(sources), 'skin pieces without the token: %s' % sources)
-
+        def loaded():
+            return page.js('return [...document.querySelectorAll("#pieces img")]'
+                           '.map(i => i.complete && i.naturalWidth > 0)')
+        check(wait_for(lambda: loaded() and all(loaded()), 5),
+              'skin pieces with the token: %s' % loaded())
         page.click('screenshot')
         got = page.downloaded()
         check(got and got[0].startswith('kestrane-') and got[0].endswith('.png'),

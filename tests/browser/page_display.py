@@ -23,10 +23,12 @@ def run(session, report):
     skin = layout['skin']
 
     def case_pieces():
-        pieces = page.js("""return [...document.querySelectorAll('#pieces img')].map(
-            i => [i.complete, i.naturalWidth, i.naturalHeight])""")
         want = [[True, p['w'], p['h']] for p in skin['pieces']]
-        check(pieces == want, 'skin pieces %s, want %s' % (pieces, want))
+
+        def pieces():
+            return page.js("""return [...document.querySelectorAll('#pieces img')].map(
+                i => [i.complete, i.naturalWidth, i.naturalHeight])""")
+        check(wait_for(lambda: pieces() == want, 5), 'skin pieces %s, want %s' % (pieces(), want))
         geometry = picture_geometry(page)
         check(geometry == [skin['width'], skin['height'], 53, 70, 240, 320],
               'picture with the case: %s' % geometry)
