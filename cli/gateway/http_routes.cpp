@@ -205,8 +205,11 @@ asio::awaitable<HttpResponse> rawScreen(GatewayHub& hub, const HttpRequest& requ
   }
   const bool switching = mode != status.mode;
   if (switching) hub.session.requestMode(mode);
+  // A screen not yet whole (a refresh under way) is waited for like a mode change.
   const Clock::time_point deadline =
-      Clock::now() + (switching ? MODE_CHANGE_WAIT : hasSince ? SINCE_WAIT : std::chrono::milliseconds(0));
+      Clock::now() + (switching || !status.complete ? MODE_CHANGE_WAIT
+                      : hasSince                    ? SINCE_WAIT
+                                                    : std::chrono::milliseconds(0));
   for (;;) {
     status = hub.session.status();
     if (status.link != LinkState::Up) {
