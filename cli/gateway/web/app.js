@@ -224,7 +224,11 @@
     }
     if (typeof message.control === 'boolean') session.control = message.control;
     if (message.type === 'hello') session.id = message.id;
-    if (wasRecording && !session.recording) loadRecordings();
+    if (wasRecording && !session.recording) {
+      // The file may be written just after the news: look again shortly.
+      loadRecordings();
+      setTimeout(loadRecordings, 1000);
+    }
     showState();
   }
 
