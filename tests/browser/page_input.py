@@ -162,6 +162,14 @@ def run(session, report):
             got = keys_of(after(press, len(want)))
             check(got == want, 'keys gave %s, want %s' % (got, want))
 
+        def auto_repeat():   # Selenium cannot hold a key: the repeats are dispatched
+            page.js("""const p = document.getElementById('picture');
+                for (const [type, repeat] of [['keydown', false], ['keydown', true],
+                                              ['keydown', true], ['keyup', false]])
+                  p.dispatchEvent(new KeyboardEvent(type, {code: 'KeyR', key: 'r', repeat}));""")
+        got = keys_of(after(auto_repeat, 4))
+        check(got == [(0x52, 0)] * 3 + [(0x52, KEY_UP)], 'a held key gave %s' % got)
+
         def hold_then_leave():
             ActionChains(page.driver).key_down('q').perform()
             page.js('document.getElementById("picture").blur()')
@@ -169,8 +177,8 @@ def run(session, report):
         check(got == [(0x51, 0), (0x51, KEY_UP)], 'a key held as the page lost focus: %s' % got)
         ActionChains(page.driver).key_up('q').perform()
 
-    report('keys arrive with the Windows viewer\'s rules (special keys, Shift, Alt, F10, focus)',
-           keys)
+    report('keys arrive with the Windows viewer\'s rules (special keys, Shift, Alt, F10, '
+           'auto-repeat, focus)', keys)
 
     def hardware_buttons(scale, buttons):
         set_view(page, scale, True)
