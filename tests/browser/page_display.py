@@ -68,6 +68,18 @@ def run(session, report):
 
     report('without the case the screen is the whole picture', without_case)
 
+    def refresh():
+        since = page.js('return performance.timeOrigin + performance.now()')
+        page.click('refresh')
+
+        def whole_screen():
+            return [u for u in page.js('return window.kestraneView.recent')
+                    if u['at'] > since and (u['w'], u['h']) == (240, 320)]
+        check(wait_for(whole_screen, 5), 'no whole-screen update after Refresh')
+        expect_canvas(page, host, shown_high, 1)
+
+    report('Refresh brings the whole screen again', refresh)
+
     def no_errors():
         errors = [e['message'] for e in page.driver.get_log('browser') if e['level'] == 'SEVERE']
         check(not errors, 'the page logged errors: %s' % errors[:3])
