@@ -394,6 +394,11 @@
       picture.style.cursor = hotSpotAt(picturePoint(c.x, c.y)) !== null ? 'pointer' : '';
     }
     if (event.pointerId !== stroke.pointerId) return;
+    // The left button let go while another stays down: the stroke ends here.
+    if (event.pointerType === 'mouse' && (event.buttons & 1) === 0) {
+      endStroke(event, strokePoint(event));
+      return;
+    }
     const d = strokePoint(event);
     if (d.x === stroke.last.x && d.y === stroke.last.y) return;
     stroke.last = d;
