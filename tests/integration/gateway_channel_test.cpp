@@ -64,7 +64,9 @@ class GatewayChannelTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    ASSERT_TRUE(StartHost(HostProcessOptions{}, &host, &error)) << error;
+    HostProcessOptions options;
+    options.arguments = {"--fixed-time", "2024-05-01T09:30:00Z"};  // no clock ticking over mid-test
+    ASSERT_TRUE(StartHost(options, &host, &error)) << error;
     PointClientAtHost(host);
   }
   void TearDown() override {
@@ -106,16 +108,23 @@ TEST_F(GatewayChannelTest, PacketsReachTheHandheldAndScreensAreItsOwn) {
   EXPECT_TRUE(WaitForText(host.eventLog, "keybd_event vk=0x41", 3000));
   EXPECT_EQ(CountText(host.eventLog, "x=12 y=34"), 2u);
 
-  const std::vector<uint16_t> truth = SettledScreen();
-  bool changed = false;
-  uint32_t replyBytes = 0;
-  // The tap's effect may still be on its way through the gateway's polls.
-  for (int poll = 0; poll < 5; ++poll) ASSERT_EQ(channel->pollFrame(ColorMode::High, &changed, &replyBytes), 0);
-  EXPECT_FALSE(changed);  // a settled screen: the last poll waited and found nothing new
+  // The tap's effect may still be on its way through the host and the gateway's polls.
+  std::vector<uint16_t> truth;
+  std::vector<uint16_t> seen;
   std::vector<uint8_t> screen;
-  ASSERT_EQ(channel->fetchScreen(ColorMode::High, &screen), 0);
-  ASSERT_EQ(screen.size(), SCREEN_BYTES);
-  for (size_t i = 0; i < truth.size(); ++i) ASSERT_EQ(readU16le(&screen[2 * i]), truth[i]) << i;
+  for (int look = 0; look < 20 && (truth.empty() || seen != truth); ++look) {
+    truth = SettledScreen();
+    ASSERT_EQ(channel->fetchScreen(ColorMode::High, &screen), 0);
+    ASSERT_EQ(screen.size(), SCREEN_BYTES);
+    seen.resize(truth.size());
+    for (size_t i = 0; i < truth.size(); ++i) seen[i] = readU16le(&screen[2 * i]);
+  }
+  ASSERT_EQ(seen, truth);
+  bool changed = true;
+  uint32_t replyBytes = 0;
+  ASSERT_EQ(channel->pollFrame(ColorMode::High, &changed, &replyBytes), 0);  // the first: a base
+  ASSERT_EQ(channel->pollFrame(ColorMode::High, &changed, &replyBytes), 0);
+  EXPECT_FALSE(changed);  // a still screen: the poll waited and found nothing new
 
   ASSERT_EQ(channel->fetchScreen(ColorMode::Low, &screen), 0);
   for (size_t i = 0; i < truth.size(); ++i) {
