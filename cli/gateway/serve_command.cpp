@@ -1,4 +1,5 @@
 // kestrane-cli serve: the session gateway (gateway_server.h).
+#include <csignal>
 #include <cstdio>
 
 #include "cli/cli_args.h"
@@ -93,6 +94,8 @@ int RunServeCommand(int argc, char** argv) {
       return EXIT_FAILED;
     }
   }
+  // A log reader that went away (serve | head) must not end the session.
+  std::signal(SIGPIPE, SIG_IGN);
   GatewayServer server(options);
   if (!server.listen(&error)) {
     PrintCommandError("serve", error);
