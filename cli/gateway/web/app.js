@@ -202,7 +202,10 @@
     const control = $('control');
     control.disabled = !session.connected || session.control;
     for (const id of ['refresh', 'high', 'low', 'record']) $(id).disabled = !mine;
-    $('play').disabled = !mine || session.playing || $('recordings').value === '';
+    const play = $('play');
+    play.disabled = !mine || (!session.playing && $('recordings').value === '');
+    play.textContent = session.playing ? 'Stop' : 'Play';
+    play.title = session.playing ? 'Stop recording/playing' : 'Play recorded session';
     $('high').setAttribute('aria-pressed', String(session.mode === 'high'));
     $('low').setAttribute('aria-pressed', String(session.mode === 'low'));
     const record = $('record');
@@ -506,7 +509,9 @@
       record: () => send({ type: 'record', action: session.recording ? 'stop' : 'start' }),
       play: () => {
         const name = $('recordings').value;
-        if (name) send({ type: 'play', name: name });
+        // The gateway's stop ends a playback as well as a recording.
+        if (session.playing) send({ type: 'record', action: 'stop' });
+        else if (name) send({ type: 'play', name: name });
       },
       control: () => send({ type: 'control' }),
     };
