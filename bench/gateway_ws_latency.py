@@ -17,7 +17,6 @@ Prints figures; it does not pass or fail.
 import argparse
 import os
 import shutil
-import statistics
 import struct
 import sys
 import tempfile
@@ -26,17 +25,10 @@ import time
 sys.dont_write_bytecode = True
 ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), '..'))
 sys.path.insert(0, os.path.join(ROOT, 'tests', 'integration'))
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
+from gateway_latency import figures  # noqa: E402  (the same figures as the browser's)
 from gateway_support import Gateway, Host, Paths, WebSocket, http  # noqa: E402
-
-
-def figures(values):
-    values = sorted(values)
-    if not values:
-        return 'no samples'
-    p90 = values[min(len(values) - 1, int(round(0.9 * (len(values) - 1))))]
-    return 'median %.0f, p90 %.0f, max %.0f (n=%d)' % (statistics.median(values), p90,
-                                                      values[-1], len(values))
 
 
 class Run:
