@@ -49,9 +49,26 @@ bool sameOrigin(const HttpRequest& request) {
   return std::string(origin->value()) == "http://" + std::string(host->value());
 }
 
+// Without a token the gateway trusts loopback alone, and a browser is only
+// on loopback when it asked for a loopback name: a page of another site
+// whose name was rebound to 127.0.0.1 still sends its own name as Host.
+bool namesLoopback(const HttpRequest& request) {
+  const auto field = request.find(http::field::host);
+  if (field == request.end()) return false;
+  std::string host(field->value());
+  if (!host.empty() && host[0] == '[') {
+    host = host.substr(1, host.find(']') == std::string::npos ? 0 : host.find(']') - 1);
+  } else if (host.find(':') != std::string::npos) {
+    host = host.substr(0, host.find(':'));
+  }
+  for (char& c : host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return host == "localhost" || IsLoopbackAddress(host);
+}
+
 // The status a refused request gets, or ok when it may go on to be served.
 http::status admission(GatewayHub& hub, const HttpRequest& request, const RequestTarget& target) {
   if (!authorized(hub.options, request, target)) return http::status::unauthorized;
+  if (hub.options.token.empty() && !namesLoopback(request)) return http::status::forbidden;
   if (!beast::websocket::is_upgrade(request)) return http::status::ok;
   if (target.path != "/ws") return http::status::not_found;
   if (!sameOrigin(request)) return http::status::forbidden;
@@ -64,7 +81,7 @@ const char* refusalText(http::status status) {
     case http::status::unauthorized:
       return "a valid token is required";
     case http::status::forbidden:
-      return "WebSocket upgrades from another origin are refused";
+      return "refused: another origin, or a host name that is not this gateway's";
     case http::status::service_unavailable:
       return "too many viewers";
     default:

@@ -132,9 +132,10 @@ class WebSocket:
         self.sock.settimeout(timeout)
         self.sock.connect(('127.0.0.1', port))
         key = base64.b64encode(os.urandom(16)).decode()
-        lines = ['GET %s HTTP/1.1' % path, 'Host: 127.0.0.1:%d' % port, 'Upgrade: websocket',
-                 'Connection: Upgrade', 'Sec-WebSocket-Key: ' + key, 'Sec-WebSocket-Version: 13']
-        lines += ['%s: %s' % item for item in (headers or {}).items()]
+        headers = dict({'Host': '127.0.0.1:%d' % port}, **(headers or {}))
+        lines = ['GET %s HTTP/1.1' % path, 'Upgrade: websocket', 'Connection: Upgrade',
+                 'Sec-WebSocket-Key: ' + key, 'Sec-WebSocket-Version: 13']
+        lines += ['%s: %s' % item for item in headers.items()]
         self.sock.sendall(('\r\n'.join(lines) + '\r\n\r\n').encode())
         head = b''
         while b'\r\n\r\n' not in head:

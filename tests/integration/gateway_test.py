@@ -373,6 +373,22 @@ class SlowViewer(GatewayCase):
 TOKEN = 'secret-token-1234'
 
 
+class Rebinding(GatewayCase):
+    def test_without_a_token_only_loopback_names_are_served(self):
+        cases = [('127.0.0.1:%d' % self.gateway.port, 200), ('localhost:%d' % self.gateway.port, 200),
+                 ('LOCALHOST', 200), ('127.0.0.2:1', 200), ('[::1]:%d' % self.gateway.port, 200),
+                 ('evil.example:%d' % self.gateway.port, 403), ('127.0.0.1.evil.example', 403),
+                 ('', 403)]
+        for host, status in cases:
+            with self.subTest(host):
+                with socket.create_connection(('127.0.0.1', self.gateway.port), timeout=5) as s:
+                    s.sendall(('GET /api/status HTTP/1.1\r\nHost: %s\r\n\r\n' % host).encode())
+                    self.assertTrue(s.recv(100).startswith(b'HTTP/1.1 %d' % status))
+        rebound = 'evil.example:%d' % self.gateway.port
+        ws = WebSocket(self.gateway.port, headers={'Host': rebound, 'Origin': 'http://' + rebound})
+        self.assertEqual(ws.status, 403)
+
+
 class Access(GatewayCase):
     gateway_args = ('--token', TOKEN)
 
