@@ -6,3 +6,4 @@
 int RunLzwCommand(int argc, char** argv);
 int RunRecCommand(int argc, char** argv);
 int RunStatusCommand(int argc, char** argv, const SessionSettings& settings);
+int RunServeCommand(int argc, char** argv);

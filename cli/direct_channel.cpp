@@ -4,6 +4,7 @@
 #include <string>
 
 #include "cli/cli_args.h"
+#include "cli/gateway/gateway_channel.h"
 #include "codec/code_stream.h"
 #include "protocol/command_packet.h"
 
@@ -94,8 +95,12 @@ int32_t DirectChannel::pollFrame(ColorMode mode, bool* changed, uint32_t* replyB
 int32_t OpenDeviceChannel(const SessionSettings& settings, const char* command,
                           std::unique_ptr<DeviceChannel>* channel) {
   if (!settings.via.empty()) {
-    // The gateway's channel (kestrane-cli serve) plugs in here.
-    PrintCommandError(command, "--via " + settings.via + ": not available in this build");
+    // The token, when the gateway wants one, comes from KESTRANE_TOKEN: a
+    // command line is visible to every user of the machine.
+    std::string error;
+    *channel = OpenGatewayChannel(settings.via, "", &error);
+    if (*channel != nullptr) return 0;
+    PrintCommandError(command, error);
     return EXIT_FAILED;
   }
   auto direct = std::make_unique<DirectChannel>();

@@ -34,12 +34,14 @@ void printUsage(FILE* out) {
                "\n"
                "  run SCRIPT|-                 the actions of a script, one session\n"
                "  status                       whether the handheld answers, its counters\n"
+               "  serve [--listen ADDR:PORT]   share the handheld with browsers and --via clients\n"
                "  rec dump FILE.rec | rec build FILE.txt OUT.rec\n"
                "  lzw encode|decode --flavour high|low --width W --height H IN OUT\n"
                "\n"
                "Options (also after any action):\n"
                "%s"
-               "  --via URL           through a kestrane-cli serve gateway (default KESTRANE_VIA)\n"
+               "  --via URL           through a kestrane-cli serve gateway (default KESTRANE_VIA;\n"
+               "                      its token, if it wants one, from KESTRANE_TOKEN)\n"
                "  --version           the version\n"
                "  -h, --help          this text\n"
                "\n"
@@ -114,6 +116,7 @@ int main(int argc, char** argv) {
   if (std::strcmp(command, "rec") == 0) return RunRecCommand(argc - next, argv + next);
   if (std::strcmp(command, "status") == 0) return RunStatusCommand(argc - next, argv + next, settings);
   if (std::strcmp(command, "run") == 0) return runScript(argc, argv, next, &settings);
+  if (std::strcmp(command, "serve") == 0) return RunServeCommand(argc - next, argv + next);
   std::vector<Action> actions;
   const int32_t parsed = ParseActions(argc, argv, next, "", &settings, &actions);
   if (parsed == PARSED_HELP) return 0;

@@ -261,7 +261,7 @@ class Paths:
 
 
 class Host:
-    """kestrane-handheld on a free port, with an event log and a dump file."""
+    """kestrane-handheld on a free port (or `port`), with an event log and a dump file."""
 
     def __init__(self, paths, workdir, root=None, extra=(), port=0):
         self.workdir = workdir

@@ -181,15 +181,17 @@ TEST(CliCommandLine, VersionsAndHelpOfBothPrograms) {
   EXPECT_EQ(output.rfind("usage: kestrane-handheld", 0), 0u) << output;
   EXPECT_EQ(RunProgram({KESTRANE_CLI_EXECUTABLE, "-h"}, {}, 5000, &output), 0);
   EXPECT_TRUE(contains(output, "3 the link to the handheld was lost")) << output;
-  // A gateway is not built in yet: said plainly, from the option or the environment.
+  // No gateway there: said plainly, from the option or the environment.
   EXPECT_EQ(RunProgram({KESTRANE_CLI_EXECUTABLE, "--via", "http://127.0.0.1:1", "tap", "1", "2"}, {},
                        5000, &output),
             1);
-  EXPECT_EQ(output, "kestrane-cli: tap: --via http://127.0.0.1:1: not available in this build\n");
-  EXPECT_EQ(RunProgram({KESTRANE_CLI_EXECUTABLE, "tap", "1", "2"}, {"KESTRANE_VIA=http://h:2"}, 5000,
+  EXPECT_EQ(output,
+            "kestrane-cli: tap: cannot reach the gateway at http://127.0.0.1:1: Connection refused\n");
+  EXPECT_EQ(RunProgram({KESTRANE_CLI_EXECUTABLE, "tap", "1", "2"}, {"KESTRANE_VIA=http://127.0.0.1:2"}, 5000,
                        &output),
             1);
-  EXPECT_EQ(output, "kestrane-cli: tap: --via http://h:2: not available in this build\n");
+  EXPECT_EQ(output,
+            "kestrane-cli: tap: cannot reach the gateway at http://127.0.0.1:2: Connection refused\n");
 }
 
 TEST(CliCommandLine, ABadScriptLineIsNamedBeforeAnythingIsSent) {

@@ -1,0 +1,232 @@
+#include "cli/gateway/gateway_channel.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/tcp_stream.hpp>
+#include <boost/beast/http.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using asio::ip::tcp;
+
+namespace {
+
+constexpr int32_t CHANNEL_FAILED = 1;
+constexpr int32_t CHANNEL_LINK_LOST = 3;
+// Long enough for a mode change on the gateway (a refresh) and a since= wait.
+constexpr std::chrono::seconds REQUEST_TIMEOUT{15};
+constexpr uint32_t MAX_RESPONSE_BYTES = 1 << 20;
+
+using Response = http::response<http::string_body>;
+
+bool splitUrl(const std::string& url, std::string* host, std::string* port) {
+  const std::string scheme = "http://";
+  if (url.compare(0, scheme.size(), scheme) != 0) return false;
+  std::string rest = url.substr(scheme.size());
+  if (!rest.empty() && rest.back() == '/') rest.pop_back();
+  if (rest.empty() || rest.find('/') != std::string::npos) return false;
+  size_t colon = rest.rfind(':');
+  if (rest[0] == '[') {
+    const size_t close = rest.find(']');
+    if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':') return false;
+    *host = rest.substr(1, close - 1);
+    colon = close + 1;
+  } else {
+    if (colon == std::string::npos || colon == 0) return false;
+    *host = rest.substr(0, colon);
+  }
+  *port = rest.substr(colon + 1);
+  if (port->empty() || port->size() > 5) return false;
+  for (char c : *port) {
+    if (c < '0' || c > '9') return false;
+  }
+  return std::stoul(*port) <= 65535;
+}
+
+class GatewayChannel final : public DeviceChannel {
+ public:
+  GatewayChannel(std::string url, std::string host, std::string port, std::string token)
+      : url_(std::move(url)), host_(std::move(host)), port_(std::move(port)), token_(std::move(token)) {}
+
+  // GET /api/status: is a gateway there, and does it take the token?
+  bool check(std::string* error) {
+    Response response;
+    if (!exchange(http::verb::get, "/api/status", "", &response, error)) return false;
+    if (response.result() == http::status::unauthorized) {
+      *error = token_.empty() ? "the gateway at " + url_ + " wants a token (--token or KESTRANE_TOKEN)"
+                              : "the gateway at " + url_ + " refused the token";
+      return false;
+    }
+    if (response.result() != http::status::ok ||
+        response.body().find("\"link\"") == std::string::npos) {
+      *error = url_ + " does not answer as a Kestrane gateway";
+      return false;
+    }
+    return true;
+  }
+
+  int32_t sendPacket(const CommandPacket& packet) override {
+    uint8_t bytes[COMMAND_PACKET_SIZE];
+    SerializeCommandPacket(packet, bytes);
+    Response response;
+    std::string error;
+    if (!exchange(http::verb::post, "/api/packet",
+                  std::string(reinterpret_cast<const char*>(bytes), sizeof bytes), &response, &error)) {
+      return fail(error);
+    }
+    if (response.result() == http::status::no_content) return 0;
+    return outcome(response);
+  }
+
+  int32_t fetchScreen(ColorMode mode, std::vector<uint8_t>* screen) override {
+    Response response;
+    const int32_t result = getScreen(mode, false, &response);
+    if (result != 0) return result;
+    screen->assign(response.body().begin(), response.body().end());
+    // The mirror's layout: a Low screen in the first LOW_IMAGE_BYTES of a screen-sized buffer.
+    screen->resize(SCREEN_BYTES, 0);
+    return 0;
+  }
+
+  int32_t pollFrame(ColorMode mode, bool* changed, uint32_t* replyBytes) override {
+    const bool hadGeneration = haveGeneration_ && mode == lastMode_;
+    const uint32_t before = generation_;
+    Response response;
+    const int32_t result = getScreen(mode, hadGeneration, &response);
+    if (result != 0) return result;
+    *changed = !hadGeneration || generation_ != before;
+    *replyBytes = headerNumber(response, "X-Kestrane-Reply-Bytes");
+    return 0;
+  }
+
+ private:
+  static uint32_t headerNumber(const Response& response, const char* name) {
+    const auto field = response.find(name);
+    if (field == response.end()) return 0;
+    return static_cast<uint32_t>(std::strtoul(std::string(field->value()).c_str(), nullptr, 10));
+  }
+
+  int32_t fail(const std::string& error) {
+    std::fprintf(stderr, "kestrane-cli: %s\n", error.c_str());
+    return CHANNEL_FAILED;
+  }
+
+  int32_t outcome(const Response& response) {
+    if (response.result() == http::status::service_unavailable) return CHANNEL_LINK_LOST;
+    std::string body = response.body();
+    while (!body.empty() && body.back() == '\n') body.pop_back();
+    return fail("the gateway at " + url_ + " answered " + std::to_string(response.result_int()) +
+                (body.empty() ? "" : ": " + body));
+  }
+
+  int32_t getScreen(ColorMode mode, bool since, Response* response) {
+    std::string target = std::string("/api/screen?mode=") + (mode == ColorMode::High ? "high" : "low");
+    if (since) target += "&since=" + std::to_string(generation_);
+    std::string error;
+    if (!exchange(http::verb::get, target, "", response, &error)) return fail(error);
+    if (response->result() != http::status::ok) return outcome(*response);
+    const size_t expected = mode == ColorMode::High ? SCREEN_BYTES : LOW_IMAGE_BYTES;
+    if (response->body().size() != expected) {
+      return fail("the gateway at " + url_ + " sent a screen of " +
+                  std::to_string(response->body().size()) + " bytes");
+    }
+    generation_ = headerNumber(*response, "X-Kestrane-Generation");
+    haveGeneration_ = true;
+    lastMode_ = mode;
+    return 0;
+  }
+
+  bool connect(std::string* error) {
+    beast::error_code ec;
+    tcp::resolver resolver(io_);
+    const auto endpoints = resolver.resolve(host_, port_, tcp::resolver::numeric_host, ec);
+    if (!ec) {
+      stream_.emplace(io_);
+      stream_->expires_after(REQUEST_TIMEOUT);
+      stream_->connect(endpoints, ec);
+    }
+    if (ec) {
+      stream_.reset();
+      *error = "cannot reach the gateway at " + url_ + ": " + ec.message();
+      return false;
+    }
+    return true;
+  }
+
+  bool attempt(const http::request<http::string_body>& request, Response* response,
+               beast::error_code* ec) {
+    stream_->expires_after(REQUEST_TIMEOUT);
+    http::write(*stream_, request, *ec);
+    if (*ec) return false;
+    http::response_parser<http::string_body> parser;
+    parser.body_limit(MAX_RESPONSE_BYTES);
+    http::read(*stream_, buffer_, parser, *ec);
+    if (*ec) return false;
+    *response = parser.release();
+    if (!response->keep_alive()) stream_.reset();
+    return true;
+  }
+
+  bool exchange(http::verb verb, const std::string& target, const std::string& body,
+                Response* response, std::string* error) {
+    http::request<http::string_body> request{verb, target, 11};
+    request.set(http::field::host, host_.find(':') != std::string::npos
+                                       ? "[" + host_ + "]:" + port_ : host_ + ":" + port_);
+    request.set(http::field::user_agent, "kestrane-cli");
+    if (!token_.empty()) request.set(http::field::authorization, "Bearer " + token_);
+    if (verb == http::verb::post) request.set(http::field::content_type, "application/octet-stream");
+    request.body() = body;
+    request.prepare_payload();
+    // A kept connection the gateway has closed since fails at once: one fresh try.
+    for (int32_t tries = 0; tries < 2; ++tries) {
+      const bool reused = stream_.has_value();
+      if (!reused && !connect(error)) return false;
+      beast::error_code ec;
+      buffer_.clear();
+      if (attempt(request, response, &ec)) return true;
+      stream_.reset();
+      if (!reused) {
+        *error = "the gateway at " + url_ + " did not answer: " + ec.message();
+        return false;
+      }
+    }
+    *error = "the gateway at " + url_ + " did not answer";
+    return false;
+  }
+
+  std::string url_;
+  std::string host_;
+  std::string port_;
+  std::string token_;
+  asio::io_context io_;
+  std::optional<beast::tcp_stream> stream_;
+  beast::flat_buffer buffer_;
+  uint32_t generation_ = 0;
+  bool haveGeneration_ = false;
+  ColorMode lastMode_ = ColorMode::High;
+};
+
+}  // namespace
+
+std::unique_ptr<DeviceChannel> OpenGatewayChannel(const std::string& url, const std::string& token,
+                                                  std::string* error) {
+  std::string host, port;
+  if (!splitUrl(url, &host, &port)) {
+    *error = "--via wants http://ADDR:PORT, not '" + url + "'";
+    return nullptr;
+  }
+  std::string chosen = token;
+  const char* fromEnvironment = std::getenv(GATEWAY_TOKEN_VARIABLE);
+  if (chosen.empty() && fromEnvironment != nullptr) chosen = fromEnvironment;
+  auto channel = std::make_unique<GatewayChannel>(url, host, port, chosen);
+  if (!channel->check(error)) return nullptr;
+  return channel;
+}

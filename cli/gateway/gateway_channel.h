@@ -1,0 +1,20 @@
+#pragma once
+// The CLI's device actions through a running gateway (`kestrane-cli serve`)
+// instead of a session of its own: packets go to POST /api/packet, screens
+// come from GET /api/screen. One plain HTTP/1.1 connection, kept open and
+// opened again when the gateway closed it.
+//
+// One thread (the CLI's). The channel owns its connection.
+#include <memory>
+#include <string>
+
+#include "cli/device_channel.h"
+
+// The environment variable that gives the token when --token does not.
+constexpr const char* GATEWAY_TOKEN_VARIABLE = "KESTRANE_TOKEN";
+
+// `url` is http://ADDR:PORT (a trailing '/' is allowed); an empty `token`
+// means KESTRANE_TOKEN's value, if set, or none. Checks that a gateway answers there and takes the token (GET
+// /api/status). Null and a one-line reason in *error otherwise.
+std::unique_ptr<DeviceChannel> OpenGatewayChannel(const std::string& url, const std::string& token,
+                                                  std::string* error);

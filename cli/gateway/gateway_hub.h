@@ -1,0 +1,49 @@
+#pragma once
+// What the gateway's I/O thread shares between its connections: the session
+// with the handheld, the browser viewers and who is in control, and the HTTP
+// requests waiting for the next screen change.
+//
+// Threads: the hub and everything in it belong to the one I/O thread (the
+// io_context's); the session thread only posts to that thread. Memory: the
+// viewers are shared between the hub and their own coroutines; the waiting
+// timers belong to the requests that wait on them.
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cli/gateway/gateway_session.h"
+#include "cli/gateway/serve_options.h"
+
+struct WebClient;
+
+// The last screen update message coded, kept so that viewers that keep up,
+// and so ask for the same rectangle at the same generation, share one PNG.
+struct CodedUpdate {
+  uint32_t generation = 0;
+  ScreenRect rect;
+  std::shared_ptr<const std::vector<uint8_t>> message;
+};
+
+struct GatewayHub {
+  boost::asio::io_context& io;
+  const ServeOptions& options;
+  GatewaySession& session;
+  std::vector<std::shared_ptr<WebClient>> clients;
+  uint32_t nextClientId = 1;
+  uint32_t controllerId = 0;  // 0: nobody is in control
+  uint32_t connections = 0;   // open HTTP connections, viewers included
+  uint32_t upgrading = 0;     // viewers in their WebSocket handshake, not yet in `clients`
+  std::vector<boost::asio::steady_timer*> screenWaiters;
+  CodedUpdate lastUpdate;
+};
+
+// The /api/status fields, without the braces: "\"link\":\"up\",...".
+std::string StatusFields(const GatewayHub& hub, const GatewayStatus& status);
+
+// The session published a change: every viewer merges the rectangle into its
+// pending one (and is told the new state when `statusChanged`); waiting
+// requests look again.
+void NotifyChange(GatewayHub& hub, const ScreenRect& changed, bool statusChanged);

@@ -1,0 +1,326 @@
+#include "cli/gateway/http_routes.h"
+
+#include <boost/asio/redirect_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/http/field.hpp>
+
+#include <algorithm>
+#include <chrono>
+
+#include "cli/gateway/embedded_files.h"
+#include "protocol/byte_order.h"
+#include "viewer/core/hot_spots.h"
+#include "viewer/core/input_forwarding.h"
+#include "viewer/core/recording_file.h"
+#include "viewer/core/view_state.h"
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr std::chrono::milliseconds SINCE_WAIT{1000};
+// A mode change costs a refresh: a reset and one whole-screen frame.
+constexpr std::chrono::milliseconds MODE_CHANGE_WAIT{10000};
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+bool percentDecode(const std::string& text, bool plusIsSpace, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '%') {
+      const int high = i + 1 < text.size() ? hexValue(text[i + 1]) : -1;
+      const int low = i + 2 < text.size() ? hexValue(text[i + 2]) : -1;
+      if (high < 0 || low < 0) return false;
+      c = static_cast<char>(high * 16 + low);
+      i += 2;
+    } else if (c == '+' && plusIsSpace) {
+      c = ' ';
+    }
+    if (c == '\0') return false;
+    out->push_back(c);
+  }
+  return true;
+}
+
+const char* contentType(const std::string& name) {
+  const auto endsWith = [&name](const char* tail) {
+    const std::string t = tail;
+    return name.size() >= t.size() && name.compare(name.size() - t.size(), t.size(), t) == 0;
+  };
+  if (endsWith(".html")) return "text/html; charset=utf-8";
+  if (endsWith(".js")) return "text/javascript; charset=utf-8";
+  if (endsWith(".css")) return "text/css; charset=utf-8";
+  if (endsWith(".png")) return "image/png";
+  if (endsWith(".json")) return "application/json";
+  if (endsWith(".svg")) return "image/svg+xml";
+  if (endsWith(".ico")) return "image/x-icon";
+  return "application/octet-stream";
+}
+
+HttpResponse bodyResponse(const HttpRequest& request, const char* type, std::string body) {
+  HttpResponse response{http::status::ok, request.version()};
+  response.set(http::field::content_type, type);
+  response.set(http::field::cache_control, "no-store");
+  response.set("X-Content-Type-Options", "nosniff");
+  response.body() = std::move(body);
+  return response;
+}
+
+HttpResponse jsonResponse(const HttpRequest& request, std::string body) {
+  return bodyResponse(request, "application/json", std::move(body));
+}
+
+// The skin pieces where the Windows viewer paints them, in unscaled pixels.
+struct SkinPiece {
+  const char* name;
+  int32_t x;
+  int32_t y;
+};
+constexpr SkinPiece SKIN_PIECES[] = {{"top", 0, 0}, {"left", 0, 70}, {"right", 292, 70},
+                                     {"bottom", 0, 395}};
+
+std::string layoutJson() {
+  std::string pieces;
+  int32_t width = 0;
+  int32_t height = 0;
+  for (const SkinPiece& piece : SKIN_PIECES) {
+    const EmbeddedFile* file = FindEmbeddedFile(std::string("skin/") + piece.name + ".png");
+    // The PNG's IHDR: width and height, big-endian, at bytes 16 and 20.
+    int32_t w = 0, h = 0;
+    if (file != nullptr && file->size >= 24) {
+      const unsigned char* d = file->data;
+      w = static_cast<int32_t>(d[16] << 24 | d[17] << 16 | d[18] << 8 | d[19]);
+      h = static_cast<int32_t>(d[20] << 24 | d[21] << 16 | d[22] << 8 | d[23]);
+    }
+    width = std::max(width, piece.x + w);
+    height = std::max(height, piece.y + h);
+    if (!pieces.empty()) pieces += ",";
+    pieces += std::string("{\"name\":\"") + piece.name + "\",\"x\":" + std::to_string(piece.x) +
+              ",\"y\":" + std::to_string(piece.y) + ",\"w\":" + std::to_string(w) +
+              ",\"h\":" + std::to_string(h) + "}";
+  }
+  std::string spots;
+  for (const HotSpot& spot : HOT_SPOTS) {
+    if (!spots.empty()) spots += ",";
+    spots += "{\"x\":" + std::to_string(spot.x) + ",\"y\":" + std::to_string(spot.y) +
+             ",\"w\":" + std::to_string(spot.width) + ",\"h\":" + std::to_string(spot.height) +
+             ",\"key\":" + std::to_string(spot.key) + "}";
+  }
+  std::string special;
+  for (uint32_t key = 1; key < 256; ++key) {
+    if (!isSpecialKey(key)) continue;
+    if (!special.empty()) special += ",";
+    special += std::to_string(key);
+  }
+  return "{\"screen\":{\"width\":" + std::to_string(SCREEN_WIDTH) +
+         ",\"height\":" + std::to_string(SCREEN_HEIGHT) + "},\"skin\":{\"screenX\":" +
+         std::to_string(SKIN_SCREEN_X) + ",\"screenY\":" + std::to_string(SKIN_SCREEN_Y) +
+         ",\"pieces\":[" + pieces + "],\"width\":" + std::to_string(width) +
+         ",\"height\":" + std::to_string(height) + "},\"hotSpots\":[" + spots +
+         "],\"specialKeys\":[" + special + "],\"windowsKey\":" + std::to_string(WINDOWS_KEY) + "}";
+}
+
+HttpResponse staticFile(const HttpRequest& request, const std::string& path) {
+  const std::string name = path == "/" ? "index.html" : path.substr(1);
+  const EmbeddedFile* file = FindEmbeddedFile(name);
+  if (file == nullptr) return TextResponse(request, http::status::not_found, "no such page");
+  return bodyResponse(request, contentType(name),
+                      std::string(reinterpret_cast<const char*>(file->data), file->size));
+}
+
+HttpResponse screenshot(GatewayHub& hub, const HttpRequest& request) {
+  std::vector<uint8_t> screen;
+  const GatewayStatus status = hub.session.copyScreen(&screen);
+  std::vector<uint8_t> png;
+  if (!EncodeScreenRectPng(screen.data(), status.mode, WHOLE_SCREEN, &png)) {
+    return TextResponse(request, http::status::internal_server_error, "cannot encode the screen");
+  }
+  HttpResponse response = bodyResponse(request, "image/png", std::string(png.begin(), png.end()));
+  response.set("X-Kestrane-Generation", std::to_string(status.generation));
+  return response;
+}
+
+HttpResponse postPacket(GatewayHub& hub, const HttpRequest& request) {
+  const std::string& body = request.body();
+  if (body.size() != COMMAND_PACKET_SIZE) {
+    return TextResponse(request, http::status::bad_request, "a packet is exactly 9 bytes");
+  }
+  const CommandPacket packet = ParseCommandPacket(reinterpret_cast<const uint8_t*>(body.data()));
+  if (!IsInputCommand(packet.code)) {
+    return TextResponse(request, http::status::bad_request, "only pen and key commands are taken");
+  }
+  if (!hub.session.submitPackets(&packet, 1)) {
+    return TextResponse(request, http::status::service_unavailable,
+                        "the link to the handheld is down");
+  }
+  return TextResponse(request, http::status::no_content, "");
+}
+
+// Waits until the session publishes something, or until `deadline`.
+asio::awaitable<void> waitForChange(GatewayHub& hub, Clock::time_point deadline) {
+  asio::steady_timer timer(hub.io, deadline);
+  hub.screenWaiters.push_back(&timer);
+  beast::error_code ignored;
+  co_await timer.async_wait(asio::redirect_error(asio::use_awaitable, ignored));
+  hub.screenWaiters.erase(std::remove(hub.screenWaiters.begin(), hub.screenWaiters.end(), &timer),
+                          hub.screenWaiters.end());
+}
+
+asio::awaitable<HttpResponse> rawScreen(GatewayHub& hub, const HttpRequest& request,
+                                        const RequestTarget& target) {
+  GatewayStatus status = hub.session.status();
+  ColorMode mode = status.mode;
+  const auto modeParam = target.query.find("mode");
+  if (modeParam != target.query.end()) {
+    if (modeParam->second != "high" && modeParam->second != "low") {
+      co_return TextResponse(request, http::status::bad_request, "mode is high or low");
+    }
+    mode = modeParam->second == "low" ? ColorMode::Low : ColorMode::High;
+  }
+  bool hasSince = false;
+  uint32_t since = 0;
+  const auto sinceParam = target.query.find("since");
+  if (sinceParam != target.query.end()) {
+    const std::string& text = sinceParam->second;
+    uint64_t value = 0;
+    bool ok = !text.empty() && text.size() <= 10;
+    for (char c : text) {
+      ok = ok && c >= '0' && c <= '9';
+      value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    if (!ok || value > 0xFFFFFFFFull) {
+      co_return TextResponse(request, http::status::bad_request, "since is a generation number");
+    }
+    hasSince = true;
+    since = static_cast<uint32_t>(value);
+  }
+  const bool switching = mode != status.mode;
+  if (switching) hub.session.requestMode(mode);
+  // A screen not yet whole (a refresh under way) is waited for like a mode change.
+  const Clock::time_point deadline =
+      Clock::now() + (switching || !status.complete ? MODE_CHANGE_WAIT
+                      : hasSince                    ? SINCE_WAIT
+                                                    : std::chrono::milliseconds(0));
+  for (;;) {
+    status = hub.session.status();
+    if (status.link != LinkState::Up) {
+      co_return TextResponse(request, http::status::service_unavailable,
+                             "the link to the handheld is down");
+    }
+    const bool whole = status.mode == mode && status.complete;
+    if (whole && (!hasSince || status.generation != since || Clock::now() >= deadline)) break;
+    if (Clock::now() >= deadline) {
+      co_return TextResponse(request, http::status::service_unavailable,
+                             "the handheld did not send the screen in that mode");
+    }
+    co_await waitForChange(hub, deadline);
+  }
+  std::vector<uint8_t> screen;
+  status = hub.session.copyScreen(&screen);
+  const uint32_t bytes = status.mode == ColorMode::High ? SCREEN_BYTES : LOW_IMAGE_BYTES;
+  HttpResponse response = bodyResponse(
+      request, "application/octet-stream",
+      std::string(reinterpret_cast<const char*>(screen.data()), bytes));
+  response.set("X-Kestrane-Generation", std::to_string(status.generation));
+  response.set("X-Kestrane-Reply-Bytes", std::to_string(status.lastReplyBytes));
+  response.set("X-Kestrane-Mode", ColorModeName(status.mode));
+  co_return response;
+}
+
+HttpResponse recordingsList(GatewayHub& hub, const HttpRequest& request) {
+  std::string list = "[";
+  for (const std::string& name : ListRecordings(hub.session.recordingsFolder())) {
+    if (list.size() > 1) list += ",";
+    list += "\"" + name + "\"";  // recording names need no escaping
+  }
+  return jsonResponse(request, list + "]");
+}
+
+HttpResponse recordingFile(GatewayHub& hub, const HttpRequest& request, const std::string& name) {
+  if (!IsRecordingName(name)) {
+    return TextResponse(request, http::status::not_found, "no such recording");
+  }
+  std::vector<uint8_t> bytes;
+  std::string message;
+  const std::string path = hub.session.recordingsFolder() + "/" + name;
+  if (ReadRecordingFile(path.c_str(), &bytes, &message) != RECORDING_OK) {
+    return TextResponse(request, http::status::not_found, message);
+  }
+  HttpResponse response = bodyResponse(request, "application/octet-stream",
+                                       std::string(bytes.begin(), bytes.end()));
+  response.set(http::field::content_disposition, "attachment; filename=\"" + name + "\"");
+  return response;
+}
+
+}  // namespace
+
+bool ParseTarget(const std::string& target, RequestTarget* out) {
+  if (target.empty() || target[0] != '/') return false;
+  const size_t question = target.find('?');
+  if (!percentDecode(target.substr(0, question), false, &out->path)) return false;
+  if (question == std::string::npos) return true;
+  const std::string query = target.substr(question + 1);
+  size_t start = 0;
+  while (start <= query.size()) {
+    size_t end = query.find('&', start);
+    if (end == std::string::npos) end = query.size();
+    const std::string pair = query.substr(start, end - start);
+    const size_t equals = pair.find('=');
+    std::string name, value;
+    if (!percentDecode(pair.substr(0, equals), true, &name)) return false;
+    if (equals != std::string::npos && !percentDecode(pair.substr(equals + 1), true, &value)) {
+      return false;
+    }
+    if (!name.empty()) out->query.emplace(name, value);
+    start = end + 1;
+  }
+  return true;
+}
+
+HttpResponse TextResponse(const HttpRequest& request, http::status status, const std::string& text) {
+  HttpResponse response{status, request.version()};
+  if (!text.empty()) {
+    response.set(http::field::content_type, "text/plain; charset=utf-8");
+    response.body() = text + "\n";
+  }
+  response.set(http::field::cache_control, "no-store");
+  return response;
+}
+
+asio::awaitable<HttpResponse> HandleHttpRequest(GatewayHub& hub, const HttpRequest& request,
+                                                const RequestTarget& target) {
+  const std::string& path = target.path;
+  // HEAD is not offered: the responses are built with their bodies.
+  const bool get = request.method() == http::verb::get;
+  if (path == "/api/packet") {
+    if (request.method() != http::verb::post) {
+      co_return TextResponse(request, http::status::method_not_allowed, "POST a packet");
+    }
+    co_return postPacket(hub, request);
+  }
+  if (!get) co_return TextResponse(request, http::status::method_not_allowed, "GET only");
+  if (path == "/api/layout") {
+    static const std::string layout = layoutJson();
+    co_return jsonResponse(request, layout);
+  }
+  if (path == "/api/status") {
+    co_return jsonResponse(request, "{" + StatusFields(hub, hub.session.status()) + "}");
+  }
+  if (path == "/api/screenshot.png") co_return screenshot(hub, request);
+  if (path == "/api/screen") co_return co_await rawScreen(hub, request, target);
+  if (path == "/api/recordings") co_return recordingsList(hub, request);
+  const std::string recordings = "/api/recordings/";
+  if (path.compare(0, recordings.size(), recordings) == 0) {
+    co_return recordingFile(hub, request, path.substr(recordings.size()));
+  }
+  co_return staticFile(request, path);
+}

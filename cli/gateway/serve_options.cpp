@@ -1,0 +1,118 @@
+#include "cli/gateway/serve_options.h"
+
+#include <arpa/inet.h>
+
+#include <cstdio>
+
+const char* const SERVE_USAGE =
+    "usage: kestrane-cli serve [--listen ADDR:PORT] [--token TOKEN] [--interval MS]\n"
+    "                          [--recordings DIR] [--timeout MS] [--handheld HOST:PORT]\n"
+    "Holds the one session with the handheld and shares it: a browser viewer at\n"
+    "http://ADDR:PORT/, and the CLI's device commands with --via http://ADDR:PORT.\n"
+    "  --listen ADDR:PORT  where to listen (default 127.0.0.1:9720)\n"
+    "  --token TOKEN       require this token from every client (?token= or\n"
+    "                      Authorization: Bearer); beyond loopback one is required,\n"
+    "                      and generated and printed when not given\n"
+    "  --interval MS       how often to ask the handheld for a frame (default 200,\n"
+    "                      at least 10; one request is in flight at a time)\n"
+    "  --recordings DIR    where recordings are saved and played from\n"
+    "                      (default ./RECORDED_DATA)\n"
+    "  --timeout MS        how long each connection attempt, and each answer of the\n"
+    "                      handheld, may take (default 3000; the gateway keeps trying)\n"
+    "  --handheld HOST:PORT the handheld (default KESTRANE_HANDHELD, or 127.0.0.1:9710)\n"
+    "Limits: 16 browser viewers, 64 connections, browser messages of at most 512\n"
+    "bytes and 200 a second (a client over them is closed), requests with headers\n"
+    "of at most 8 KiB. WebSocket upgrades from another origin are refused.\n";
+
+bool ParseListenAddress(const std::string& text, std::string* address, uint16_t* port,
+                        std::string* error) {
+  std::string host = text;
+  std::string portText;
+  bool hasPort = false;
+  if (!text.empty() && text[0] == '[') {
+    const size_t close = text.find(']');
+    if (close == std::string::npos) {
+      *error = "bad --listen address '" + text + "'";
+      return false;
+    }
+    host = text.substr(1, close - 1);
+    if (close + 1 < text.size()) {
+      if (text[close + 1] != ':') {
+        *error = "bad --listen address '" + text + "'";
+        return false;
+      }
+      portText = text.substr(close + 2);
+      hasPort = true;
+    }
+  } else if (text.find(':') != std::string::npos && text.find(':') == text.rfind(':')) {
+    host = text.substr(0, text.find(':'));
+    portText = text.substr(text.find(':') + 1);
+    hasPort = true;
+  }
+  if (host.empty()) host = "127.0.0.1";
+  unsigned char probe[16];
+  if (inet_pton(AF_INET, host.c_str(), probe) != 1 && inet_pton(AF_INET6, host.c_str(), probe) != 1) {
+    *error = "--listen wants a numeric address, not '" + host + "'";
+    return false;
+  }
+  if (hasPort) {
+    uint32_t value = 0;
+    bool digits = !portText.empty() && portText.size() <= 5;
+    for (char c : portText) {
+      if (c < '0' || c > '9') digits = false;
+      value = value * 10 + static_cast<uint32_t>(c - '0');
+    }
+    if (!digits || value > 65535) {
+      *error = "bad --listen port '" + portText + "'";
+      return false;
+    }
+    *port = static_cast<uint16_t>(value);
+  }
+  *address = host;
+  return true;
+}
+
+bool IsLoopbackAddress(const std::string& address) {
+  unsigned char bytes[16];
+  if (inet_pton(AF_INET, address.c_str(), bytes) == 1) return bytes[0] == 127;
+  if (inet_pton(AF_INET6, address.c_str(), bytes) == 1) {
+    for (int i = 0; i < 15; ++i) {
+      if (bytes[i] != 0) return false;
+    }
+    return bytes[15] == 1;
+  }
+  return false;
+}
+
+bool IsAcceptableToken(const std::string& token) {
+  if (token.size() < 8 || token.size() > 256) return false;
+  for (char c : token) {
+    if (c <= ' ' || c > '~') return false;
+  }
+  return true;
+}
+
+std::string GenerateToken() {
+  FILE* source = std::fopen("/dev/urandom", "rb");
+  if (source == nullptr) return "";
+  unsigned char bytes[16];
+  const size_t got = std::fread(bytes, 1, sizeof bytes, source);
+  std::fclose(source);
+  if (got != sizeof bytes) return "";
+  static const char HEX[] = "0123456789abcdef";
+  std::string token;
+  for (unsigned char b : bytes) {
+    token += HEX[b >> 4];
+    token += HEX[b & 15];
+  }
+  return token;
+}
+
+bool TokensEqual(const std::string& presented, const std::string& expected) {
+  unsigned difference = presented.size() == expected.size() ? 0u : 1u;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    const unsigned char p = i < presented.size() ? static_cast<unsigned char>(presented[i]) : 0;
+    difference |= p ^ static_cast<unsigned char>(expected[i]);
+  }
+  return difference == 0;
+}

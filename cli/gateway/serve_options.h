@@ -1,0 +1,61 @@
+#pragma once
+// The options of `kestrane-cli serve`, the limits it enforces, and the access
+// token: taken from --token, or made from /dev/urandom when the gateway
+// listens beyond loopback without one.
+//
+// Called once by the serve command on the main thread; plain values.
+#include <cstdint>
+#include <string>
+
+#include "cli/device_session.h"
+
+// Limits the gateway enforces on its clients (stated in `serve --help`).
+constexpr uint32_t MAX_WEB_CLIENTS = 16;            // WebSocket viewers at once
+constexpr uint32_t MAX_CONNECTIONS = 64;            // HTTP connections at once, viewers included
+constexpr uint32_t MAX_CLIENT_MESSAGE_BYTES = 512;  // one message from a browser
+constexpr uint32_t MAX_CLIENT_MESSAGES_PER_SECOND = 200;
+constexpr uint32_t MAX_REQUEST_HEADER_BYTES = 8192;
+constexpr uint32_t MAX_REQUEST_BODY_BYTES = 64;
+
+constexpr uint16_t DEFAULT_SERVE_PORT = 9720;
+constexpr uint32_t DEFAULT_POLL_INTERVAL_MS = 200;
+// Faster than this would only queue requests: one is in flight at a time anyway.
+constexpr uint32_t MIN_POLL_INTERVAL_MS = 10;
+
+constexpr uint32_t DEFAULT_SERVE_TIMEOUT_MS = 3000;
+
+inline SessionSettings serveSessionDefaults() {
+  SessionSettings settings;
+  settings.timeoutMs = DEFAULT_SERVE_TIMEOUT_MS;
+  return settings;
+}
+
+struct ServeOptions {
+  std::string address = "127.0.0.1";  // numeric IPv4 or IPv6 address
+  uint16_t port = DEFAULT_SERVE_PORT;
+  std::string token;                   // empty: none required (loopback only)
+  bool tokenGenerated = false;
+  uint32_t intervalMs = DEFAULT_POLL_INTERVAL_MS;
+  std::string recordingsFolder = "RECORDED_DATA";
+  // --handheld and --timeout; the timeout bounds each connection attempt and
+  // every read and write of the session. The gateway keeps trying, and a short
+  // wait lets it stop promptly and notice a handheld that hangs mid-reply.
+  SessionSettings session = serveSessionDefaults();
+};
+
+// "ADDR:PORT", "[V6]:PORT", "ADDR" or ":PORT". False and a message when bad.
+bool ParseListenAddress(const std::string& text, std::string* address, uint16_t* port,
+                        std::string* error);
+
+bool IsLoopbackAddress(const std::string& address);
+
+// Printable ASCII without spaces, 8 to 256 characters.
+bool IsAcceptableToken(const std::string& token);
+
+// 128 bits from /dev/urandom as 32 lowercase hex digits; empty when it cannot be read.
+std::string GenerateToken();
+
+// Constant-time comparison, so that the time taken does not tell how much matched.
+bool TokensEqual(const std::string& presented, const std::string& expected);
+
+extern const char* const SERVE_USAGE;

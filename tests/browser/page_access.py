@@ -1,0 +1,44 @@
+"""A gateway with a token: the page and its files are refused without it,
+and work when the page's address carries it."""
+
+import struct
+
+from browser_harness import check, expect_canvas, http_get, shown_high, wait_for
+
+TOKEN = 'page-test-7d1c0f'
+
+
+def run(session, report):
+    host = session.start_host()
+    gateway = session.start_gateway(host, token=TOKEN)
+
+    def refused():
+        page = session.open_page(gateway.base + '/', connected=False)
+        body = page.driver.find_element('tag name', 'body').text
+        check('token' in body.lower(), 'page without the token shows %r' % body[:200])
+        check(not page.driver.find_elements('id', 'picture'), 'the viewer loaded without the token')
+        for path in ('/', '/app.js', '/api/layout', '/ws'):
+            code = http_get(gateway.base + path)[0]
+            check(code == 401, '%s without the token: HTTP %s' % (path, code))
+
+    report('without the token the page is refused with 401', refused)
+
+    def with_token():
+        page = session.open_page(gateway.url('/'))
+        check(page.wait_state(lambda link, role: link == 'Connected'), 'no link with the token')
+        expect_canvas(page, host, shown_high, 1)
+        def loaded():
+            return page.js('return [...document.querySelectorAll("#pieces img")]'
+                           '.map(i => i.complete && i.naturalWidth > 0)')
+        check(wait_for(lambda: loaded() and all(loaded()), 5),
+              'skin pieces with the token: %s' % loaded())
+        page.click('screenshot')
+        got = page.downloaded()
+        check(got and got[0].startswith('kestrane-') and got[0].endswith('.png'),
+              'screenshot download: %s' % (got[0] if got else None))
+        body = got[1]
+        check(body[:8] == b'\x89PNG\r\n\x1a\n' and struct.unpack('>II', body[16:24]) == (240, 320),
+              'the screenshot is not a 240 x 320 PNG')
+
+    report('with ?token= the page, its files, the skin, the live screen and the screenshot load',
+           with_token)

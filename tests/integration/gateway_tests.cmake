@@ -1,0 +1,26 @@
+# kestrane-cli serve against real handheld hosts: HTTP, WebSocket viewers,
+# access, recording, and the CLI's channel through the gateway. Included
+# from this folder's CMakeLists.txt after kestrane_integration_test.
+if(NOT TARGET kestrane_gateway)
+  return()
+endif()
+# The system's Python: the tests use nothing outside its standard library.
+find_program(KESTRANE_SYSTEM_PYTHON NAMES python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT KESTRANE_SYSTEM_PYTHON)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  set(KESTRANE_SYSTEM_PYTHON ${Python3_EXECUTABLE})
+endif()
+foreach(group ScreenAndInput HttpApi Rebinding Access NonLoopback Recording Reconnection SlowViewer)
+  add_test(NAME gateway_${group}
+           COMMAND ${KESTRANE_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/gateway_test.py
+                   ${CMAKE_BINARY_DIR} ${group})
+  set_tests_properties(gateway_${group} PROPERTIES LABELS integration TIMEOUT 120)
+endforeach()
+
+kestrane_integration_test(gateway_channel_test
+  SOURCES gateway_channel_test.cpp cli_test_support.cpp
+  LIBS kestrane_gateway_channel kestrane_viewer_core kestrane_rapi_client kestrane_agent_core
+       PNG::PNG)
+target_compile_definitions(gateway_channel_test PRIVATE
+  KESTRANE_CLI_EXECUTABLE="$<TARGET_FILE:kestrane-cli>")
+add_dependencies(gateway_channel_test kestrane-cli)
