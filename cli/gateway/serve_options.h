@@ -24,7 +24,7 @@ constexpr uint32_t MIN_POLL_INTERVAL_MS = 10;
 
 constexpr uint32_t DEFAULT_SERVE_TIMEOUT_MS = 3000;
 
-inline SessionSettings serveSessionDefaults() {
+inline SessionSettings ServeSessionDefaults() {
   SessionSettings settings;
   settings.timeoutMs = DEFAULT_SERVE_TIMEOUT_MS;
   return settings;
@@ -40,7 +40,7 @@ struct ServeOptions {
   // --handheld and --timeout; the timeout bounds each connection attempt and
   // every read and write of the session. The gateway keeps trying, and a short
   // wait lets it stop promptly and notice a handheld that hangs mid-reply.
-  SessionSettings session = serveSessionDefaults();
+  SessionSettings session = ServeSessionDefaults();
 };
 
 // "ADDR:PORT", "[V6]:PORT", "ADDR" or ":PORT". False and a message when bad.
