@@ -13,7 +13,7 @@
 #include "agent/color_table.h"
 #include "protocol/byte_order.h"
 #include "protocol/command_packet.h"
-#include "rapi/host_query.h"
+#include "tests/support/host_query.h"
 #include "rapi/rapi_client.h"
 #include "rapi/rapi_wire.h"
 #include "rapi/socket_stream.h"

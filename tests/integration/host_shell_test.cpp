@@ -7,7 +7,7 @@
 
 #include "protocol/byte_order.h"
 #include "protocol/command_packet.h"
-#include "rapi/host_query.h"
+#include "tests/support/host_query.h"
 #include "tests/integration/host_process.h"
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"

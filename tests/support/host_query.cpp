@@ -1,4 +1,4 @@
-#include "rapi/host_query.h"
+#include "tests/support/host_query.h"
 
 #include <cstdlib>
 
