@@ -30,4 +30,5 @@ void ResetAgentState() {
   state.previousFrame = nullptr;
   state.frameBuffer = nullptr;
   state.running = 0;
+  state.splitResumeRow = -1;
 }

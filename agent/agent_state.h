@@ -18,6 +18,7 @@ struct AgentState {
   uint8_t* frameBuffer = nullptr;    // screen pixel (0, 0); see screen_encoder.h for the layout
   uint8_t* colorTable = nullptr;     // RGB565 value -> 4-bit palette index, built once
   uint8_t* previousFrame = nullptr;  // the screen as last sent; exists from CMD_INIT to CMD_QUIT
+  int32_t splitResumeRow = -1;      // where the next oversize reply goes on, -1 for its top
 };
 
 AgentState& LibraryState();

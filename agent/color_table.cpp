@@ -1,16 +1,25 @@
 #include "agent/color_table.h"
 
 #include "agent/agent_state.h"
+#include "codec/palette.h"
+#include "codec/rgb565.h"
 
 uint8_t ColorIndexFor(uint16_t v) {
-  const int32_t f1 = (v >> 10) & 31;
-  const int32_t f2 = (v >> 5) & 31;
-  const int32_t f3 = v & 31;
-  const int32_t bright = (f1 + f2 + f3) / 3 >= 31 ? 8 : 0;
-  const int32_t red = (v >> 14) & 1;
-  const int32_t green = (v >> 9) & 1;
-  const int32_t blue = (v >> 4) & 1;
-  return static_cast<uint8_t>(bright | (red << 2) | (green << 1) | blue);
+  uint8_t rgb[3];
+  Rgb565ToRgb888(v, rgb);
+  uint32_t best = 0;
+  uint32_t bestDistance = UINT32_MAX;
+  for (uint32_t i = 0; i < 16; ++i) {
+    const int32_t dr = rgb[0] - LOW_COLOR_PALETTE[i].red;
+    const int32_t dg = rgb[1] - LOW_COLOR_PALETTE[i].green;
+    const int32_t db = rgb[2] - LOW_COLOR_PALETTE[i].blue;
+    const uint32_t distance = static_cast<uint32_t>(dr * dr + dg * dg + db * db);
+    if (distance < bestDistance) {  // strictly less: a tie keeps the lower index
+      best = i;
+      bestDistance = distance;
+    }
+  }
+  return static_cast<uint8_t>(best);
 }
 
 void BuildColorTable(uint8_t* table) {

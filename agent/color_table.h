@@ -1,11 +1,12 @@
 #pragma once
-// The low-colour quantisation: every raw 16-bit frame-buffer value mapped to
-// a 4-bit index of LOW_COLOR_PALETTE. Built once by the export's set-up.
+// The low-colour quantisation: every raw RGB565 frame-buffer value mapped to
+// the 4-bit index of the nearest LOW_COLOR_PALETTE colour. Built once by the
+// export's set-up; peers only ever see the indices.
 #include <cstdint>
 
-// The index for one raw value v. The fields are cut at bits 10, 5 and 0 (not
-// the 5-6-5 fields of the pixel format) and bit 15 is ignored, so only
-// indices 0-7 and 15 occur.
+// The index for one pixel: its channels widened to 8 bits as every picture of
+// the screen widens them (codec/rgb565.h), then the palette colour at the
+// least squared RGB distance, the lower index on a tie.
 uint8_t ColorIndexFor(uint16_t value);
 
 // Fills all 65 536 entries of `table` (owned by the caller).

@@ -178,9 +178,10 @@ void UndoTransformRows(uint8_t* image, const DeltaLayout& layout, int32_t first,
   else undoTransformRows<8>(image, layout.rowBytes, first, last);
 }
 
-void RestorePreviousRows(uint8_t* previousFrame, const uint8_t* delta, const DeltaLayout& layout,
-                         int32_t first, int32_t last) {
+void HoldBackRows(uint8_t* previousFrame, uint8_t* delta, const DeltaLayout& layout, int32_t first,
+                  int32_t last) {
   for (uint32_t offset = layout.rowBytes * first; offset < layout.rowBytes * (last + 1); offset += 8) {
     store64(previousFrame + offset, load64(previousFrame + offset) ^ load64(delta + offset));
+    store64(delta + offset, 0);
   }
 }

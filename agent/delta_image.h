@@ -50,7 +50,9 @@ FrameUpdateHeader TransformRows(uint8_t* image, const DeltaLayout& layout, int32
 // Undoes TransformRows over the same rows.
 void UndoTransformRows(uint8_t* image, const DeltaLayout& layout, int32_t first, int32_t last);
 
-// previousFrame rows first..last ^= delta rows: takes back the new screen
-// where the temporal difference in `delta` was not sent.
-void RestorePreviousRows(uint8_t* previousFrame, const uint8_t* delta, const DeltaLayout& layout,
-                         int32_t first, int32_t last);
+// Takes rows first..last of the temporal difference out of this reply:
+// previousFrame gets those rows back as they were before the capture (new XOR
+// difference) and the difference there becomes zero, so a later request
+// carries them.
+void HoldBackRows(uint8_t* previousFrame, uint8_t* delta, const DeltaLayout& layout, int32_t first,
+                  int32_t last);

@@ -98,10 +98,6 @@ struct CodeWriter {
   int32_t pending = 0;
 };
 
-uint64_t BitsWritten(const CodeWriter& writer, const uint8_t* start) {
-  return static_cast<uint64_t>(writer.next - start) * 8 + static_cast<uint64_t>(writer.pending);
-}
-
 // Appends the n low bits of code; the flavour sets the bit order. Returns
 // false when the output is full; the caller then stops.
 template <CodeFlavour FLAVOUR>
@@ -351,55 +347,130 @@ bool EncodeRow(EncoderState<FLAVOUR>& stateInOut, int32_t& prefixInOut, const ui
 }
 
 template <CodeFlavour FLAVOUR>
-int32_t EncodeWith(CodecImage& image, uint8_t* output, uint32_t capacity, EncoderTables<FLAVOUR>& tables,
-                   int32_t& rowsThatFit) {
-  using State = EncoderState<FLAVOUR>;
-  State state{&tables, CodeWriter{output, output + capacity}};
-  rowsThatFit = 0;
-  if (FLAVOUR == CodeFlavour::Low) {
-    if (capacity < LOW_LEADING_BYTES + 1) return LZW_OUTPUT_FULL;
-    output[0] = 0;
-    output[1] = static_cast<uint8_t>(State::INITIAL_WIDTH);
-    state.writer.next += LOW_LEADING_BYTES;
-  }
-  ClearTables(tables, State::CLEAR_CODE);
-  for (int32_t c = 0; c < State::CLEAR_CODE; ++c) tables.zeroRunOf[c] = 0;
-  tables.zeroRunOf[0] = 1;
-  tables.zeroRunCode[1] = 0;
-  if (!PutCode<FLAVOUR>(state.writer, State::CLEAR_CODE, State::INITIAL_WIDTH)) return LZW_OUTPUT_FULL;
-
-  const int32_t stride = RowStride(image.width, image.bitsPerPixel);
-  const uint8_t* row = image.buffer;
-  int32_t prefix = SymbolAt<FLAVOUR>(row, 0);  // the string being matched
-  int32_t first = 1;
-  for (int32_t y = 0; y < image.height; ++y, row += stride, first = 0) {
-    if (!EncodeRow(state, prefix, row, first, image.width)) return LZW_OUTPUT_FULL;
-    // Ending here would add the final code, END_CODE and the closing byte.
-    const uint64_t endBits = BitsWritten(state.writer, output) + 2 * static_cast<uint64_t>(state.width);
-    if (endBits / 8 + 1 <= capacity) rowsThatFit = y + 1;
-  }
-  // No width change between the final code and END_CODE: both in the final code's width.
-  if (!PutCode<FLAVOUR>(state.writer, static_cast<uint32_t>(prefix), state.width) ||
-      !PutCode<FLAVOUR>(state.writer, State::END_CODE, state.width) || !FinishStream<FLAVOUR>(state.writer)) {
-    return LZW_OUTPUT_FULL;
-  }
-  image.streamSize = static_cast<int32_t>(state.writer.next - output);
-  image.buffer = output;
-  return LZW_OK;
+EncoderState<FLAVOUR> Unpack(const LzwRowEncoder& encoder) {
+  EncoderState<FLAVOUR> state{static_cast<EncoderTables<FLAVOUR>*>(encoder.tables),
+                              CodeWriter{encoder.next, encoder.end, encoder.bits, encoder.pending}};
+  state.width = encoder.codeWidth;
+  state.nextCode = encoder.nextCode;
+  state.growthCode = encoder.growthCode;
+  state.zeroRuns = encoder.zeroRuns;
+  return state;
 }
 
-// The tables are obtained for this call only: one block, its size set by
-// the flavour (Low's child array has 16 columns, High's one).
 template <CodeFlavour FLAVOUR>
-int32_t EncodeImage(CodecImage& image, uint8_t* output, uint32_t capacity, int32_t& rowsThatFit) {
-  EncoderTables<FLAVOUR>* allocated = new (std::nothrow) EncoderTables<FLAVOUR>;
-  if (allocated == nullptr) return LZW_NO_MEMORY;
-  const int32_t result = EncodeWith(image, output, capacity, *allocated, rowsThatFit);
-  delete allocated;
+void Pack(const EncoderState<FLAVOUR>& state, LzwRowEncoder& encoder) {
+  encoder.next = state.writer.next;
+  encoder.bits = state.writer.bits;
+  encoder.pending = state.writer.pending;
+  encoder.codeWidth = state.width;
+  encoder.nextCode = state.nextCode;
+  encoder.growthCode = state.growthCode;
+  encoder.zeroRuns = state.zeroRuns;
+}
+
+template <CodeFlavour FLAVOUR>
+int32_t BeginWith(LzwRowEncoder& encoder, uint32_t capacity) {
+  using State = EncoderState<FLAVOUR>;
+  EncoderTables<FLAVOUR>* tables = new (std::nothrow) EncoderTables<FLAVOUR>;
+  if (tables == nullptr) return LZW_NO_MEMORY;
+  encoder.tables = tables;
+  encoder.end = encoder.output + capacity;
+  State state{tables, CodeWriter{encoder.output, encoder.output + capacity}};
+  if (FLAVOUR == CodeFlavour::Low) {
+    if (capacity < LOW_LEADING_BYTES + 1) return LZW_OUTPUT_FULL;
+    encoder.output[0] = 0;
+    encoder.output[1] = static_cast<uint8_t>(State::INITIAL_WIDTH);
+    state.writer.next += LOW_LEADING_BYTES;
+  }
+  ClearTables(*tables, State::CLEAR_CODE);
+  for (int32_t c = 0; c < State::CLEAR_CODE; ++c) tables->zeroRunOf[c] = 0;
+  tables->zeroRunOf[0] = 1;
+  tables->zeroRunCode[1] = 0;
+  const bool written = PutCode<FLAVOUR>(state.writer, State::CLEAR_CODE, State::INITIAL_WIDTH);
+  Pack(state, encoder);
+  return written ? LZW_OK : LZW_OUTPUT_FULL;
+}
+
+template <CodeFlavour FLAVOUR>
+int32_t AddRowsWith(LzwRowEncoder& encoder, const uint8_t* row, uint32_t stride, int32_t count) {
+  EncoderState<FLAVOUR> state = Unpack<FLAVOUR>(encoder);
+  int32_t result = LZW_OK;
+  for (int32_t y = 0; y < count; ++y, row += stride) {
+    int32_t first = 0;
+    if (encoder.prefix < 0) {  // the image's first symbol starts the first string
+      encoder.prefix = SymbolAt<FLAVOUR>(row, 0);
+      first = 1;
+    }
+    if (!EncodeRow(state, encoder.prefix, row, first, encoder.symbolsPerRow)) {
+      result = LZW_OUTPUT_FULL;
+      break;
+    }
+    ++encoder.rows;
+  }
+  Pack(state, encoder);
   return result;
 }
 
+template <CodeFlavour FLAVOUR>
+int32_t EndWith(LzwRowEncoder& encoder) {
+  using State = EncoderState<FLAVOUR>;
+  EncoderState<FLAVOUR> state = Unpack<FLAVOUR>(encoder);
+  // No width change between the final code and END_CODE: both in the final code's width.
+  const bool written = PutCode<FLAVOUR>(state.writer, static_cast<uint32_t>(encoder.prefix), state.width) &&
+                       PutCode<FLAVOUR>(state.writer, State::END_CODE, state.width) &&
+                       FinishStream<FLAVOUR>(state.writer);
+  Pack(state, encoder);
+  return written ? LZW_OK : LZW_OUTPUT_FULL;
+}
+
 }  // namespace
+
+int32_t LzwBeginRows(LzwRowEncoder* encoder, CodeFlavour flavour, int32_t symbolsPerRow, uint8_t* output,
+                     uint32_t capacity) {
+  *encoder = LzwRowEncoder{};
+  encoder->flavour = flavour;
+  encoder->symbolsPerRow = symbolsPerRow;
+  encoder->output = output;
+  encoder->state = LZW_BAD_IMAGE;
+  if (!IsCodableImage(symbolsPerRow, 1, BitsPerPixelOf(flavour), flavour) || output == nullptr) return LZW_BAD_IMAGE;
+  // The stream size is reported in 32 bits; a larger capacity is never needed.
+  if (capacity > static_cast<uint32_t>(INT32_MAX)) capacity = static_cast<uint32_t>(INT32_MAX);
+  encoder->state = flavour == CodeFlavour::High ? BeginWith<CodeFlavour::High>(*encoder, capacity)
+                                                : BeginWith<CodeFlavour::Low>(*encoder, capacity);
+  return encoder->state;
+}
+
+int32_t LzwAddRows(LzwRowEncoder* encoder, const uint8_t* firstRow, uint32_t stride, int32_t count) {
+  if (encoder->state != LZW_OK) return encoder->state;
+  if (firstRow == nullptr) return encoder->state = LZW_BAD_IMAGE;
+  encoder->state = encoder->flavour == CodeFlavour::High
+                       ? AddRowsWith<CodeFlavour::High>(*encoder, firstRow, stride, count)
+                       : AddRowsWith<CodeFlavour::Low>(*encoder, firstRow, stride, count);
+  return encoder->state;
+}
+
+uint64_t LzwBytesIfEnded(const LzwRowEncoder& encoder) {
+  // The final code and END_CODE at the current width, and the closing byte.
+  const uint64_t bits = static_cast<uint64_t>(encoder.next - encoder.output) * 8 +
+                        static_cast<uint64_t>(encoder.pending) + 2 * static_cast<uint64_t>(encoder.codeWidth);
+  return bits / 8 + 1;
+}
+
+int32_t LzwEndRows(LzwRowEncoder* encoder, int32_t* streamSize) {
+  if (encoder->state == LZW_OK && encoder->rows == 0) encoder->state = LZW_BAD_IMAGE;
+  if (encoder->state == LZW_OK) {
+    encoder->state = encoder->flavour == CodeFlavour::High ? EndWith<CodeFlavour::High>(*encoder)
+                                                           : EndWith<CodeFlavour::Low>(*encoder);
+  }
+  if (encoder->state == LZW_OK) *streamSize = static_cast<int32_t>(encoder->next - encoder->output);
+  return encoder->state;
+}
+
+void LzwReleaseRows(LzwRowEncoder* encoder) {
+  if (encoder->flavour == CodeFlavour::High) delete static_cast<EncoderTables<CodeFlavour::High>*>(encoder->tables);
+  else delete static_cast<EncoderTables<CodeFlavour::Low>*>(encoder->tables);
+  encoder->tables = nullptr;
+}
 
 int32_t LzwEncode(CodecImage& image, CodeFlavour flavour, uint8_t* output, uint32_t capacity, int32_t* rowsThatFit) {
   if (rowsThatFit != nullptr) *rowsThatFit = 0;
@@ -407,12 +478,23 @@ int32_t LzwEncode(CodecImage& image, CodeFlavour flavour, uint8_t* output, uint3
       output == nullptr) {
     return LZW_BAD_IMAGE;
   }
-  // The stream size is reported in 32 bits; a larger capacity is never needed.
-  if (capacity > static_cast<uint32_t>(INT32_MAX)) capacity = static_cast<uint32_t>(INT32_MAX);
+  LzwRowEncoder encoder;
+  int32_t result = LzwBeginRows(&encoder, flavour, image.width, output, capacity);
+  const uint32_t stride = static_cast<uint32_t>(RowStride(image.width, image.bitsPerPixel));
   int32_t fit = 0;
-  const int32_t result = flavour == CodeFlavour::High ? EncodeImage<CodeFlavour::High>(image, output, capacity, fit)
-                                                      : EncodeImage<CodeFlavour::Low>(image, output, capacity, fit);
-  if (rowsThatFit != nullptr) *rowsThatFit = result == LZW_OK ? image.height : fit;
+  for (int32_t y = 0; y < image.height && result == LZW_OK; ++y) {
+    result = LzwAddRows(&encoder, image.buffer + stride * static_cast<uint32_t>(y), stride, 1);
+    if (result == LZW_OK && LzwBytesIfEnded(encoder) <= capacity) fit = y + 1;
+  }
+  int32_t streamSize = 0;
+  if (result == LZW_OK) result = LzwEndRows(&encoder, &streamSize);
+  LzwReleaseRows(&encoder);
+  if (result == LZW_OK) {
+    image.streamSize = streamSize;
+    image.buffer = output;
+    fit = image.height;
+  }
+  if (rowsThatFit != nullptr) *rowsThatFit = fit;
   return result;
 }
 

@@ -28,6 +28,41 @@
 int32_t LzwEncode(CodecImage& image, CodeFlavour flavour, uint8_t* output, uint32_t capacity,
                   int32_t* rowsThatFit = nullptr);
 
+// The same stream built a few rows at a time, for a caller that decides as it
+// goes which row the image ends with (the screen encoder's split of a frame
+// too large for one reply). Begin, add rows (each call any number, `stride`
+// bytes apart, `symbolsPerRow` symbols each), end, and always release. A
+// stream of rows added this way is byte for byte the stream LzwEncode makes
+// of the same rows. Results as LzwEncode's; after a failure every later call
+// returns the same result and writes nothing. Same thread rules as LzwEncode;
+// the record owns its tables until LzwReleaseRows.
+struct LzwRowEncoder {
+  CodeFlavour flavour = CodeFlavour::High;
+  int32_t symbolsPerRow = 0;
+  int32_t state = LZW_BAD_IMAGE;  // LZW_OK while rows can be added
+  int32_t rows = 0;               // rows added so far
+  void* tables = nullptr;
+  uint8_t* output = nullptr;
+  uint8_t* next = nullptr;  // the code writer: next output byte, end of the capacity, pending bits
+  uint8_t* end = nullptr;
+  uint64_t bits = 0;
+  int32_t pending = 0;
+  int32_t codeWidth = 0;
+  int32_t nextCode = 0;
+  int32_t growthCode = 0;
+  int32_t zeroRuns = 0;
+  int32_t prefix = -1;  // the string being matched; -1 before the first symbol
+};
+
+int32_t LzwBeginRows(LzwRowEncoder* encoder, CodeFlavour flavour, int32_t symbolsPerRow, uint8_t* output,
+                     uint32_t capacity);
+int32_t LzwAddRows(LzwRowEncoder* encoder, const uint8_t* firstRow, uint32_t stride, int32_t count);
+// The stream's length if it were ended now.
+uint64_t LzwBytesIfEnded(const LzwRowEncoder& encoder);
+// Writes the final code and END_CODE; on LZW_OK *streamSize is the length.
+int32_t LzwEndRows(LzwRowEncoder* encoder, int32_t* streamSize);
+void LzwReleaseRows(LzwRowEncoder* encoder);
+
 // A capacity that holds the stream of any image of this shape (0 for a shape
 // that is not codable): one code of at most 12 bits a symbol, the clears a full
 // table forces, the first clear, the final code, END_CODE, the closing byte

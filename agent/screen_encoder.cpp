@@ -28,110 +28,120 @@ bool canServe(const AgentState& state, ColorMode mode) {
          (mode == ColorMode::High || state.colorTable != nullptr);
 }
 
-// The full box did not fit one reply. Sends the top band of it instead and
-// leaves the rest pending: the delta goes back to the plain temporal
-// difference, a band of rows from the top of the box is coded on its own (its
-// last row carries its untransformed difference, as the viewer undoes the
-// vertical pass from zero below it), and previousFrame takes back its old
-// rows below the band, so the next requests carry them. Bands shrink until
-// one fits; if none does, nothing is sent and all of the change stays pending.
-int32_t encodeTopBand(uint8_t* delta, uint8_t* previousFrame, ColorMode mode, uint8_t* payload,
-                      int32_t rowsCoded, FrameUpdateHeader* header) {
-  const DeltaLayout& layout = DeltaLayoutFor(mode);
-  const int32_t top = header->top;
-  const int32_t bottom = header->bottom;
-  UndoTransformRows(delta, layout, 0, bottom);
-  // Rows at and above the box differ, if at all, by what its top row does,
-  // so a band down to top + 1 always carries part of the change. A band
-  // ends above the box's last row: the whole box did not fit.
-  const int32_t smallestLast = top + 1;
-  // The encoder's count of leading rows that fit predicts the band; one row
-  // less leaves room for the band's own last row, which differs from the box's.
-  int32_t bandRows = rowsCoded > 1 ? rowsCoded - 1 : (bottom - top + 1) / 2;
-  while (smallestLast < bottom) {
-    int32_t last = top + bandRows - 1;
-    if (last > bottom - 1) last = bottom - 1;
-    if (last < smallestLast) last = smallestLast;
-    FrameUpdateHeader band = TransformRows(delta, layout, top, last);
-    const int32_t n = band.top >= 0
-                          ? EncodeRegion(delta, mode, &band, payload, MAX_PAYLOAD_BYTES, nullptr)
-                          : -1;
-    if (n >= 0) {
-      RestorePreviousRows(previousFrame, delta, layout, last + 1, bottom);
-      *header = band;
-      return n;
-    }
-    UndoTransformRows(delta, layout, top, last);
-    if (last == smallestLast) break;
-    bandRows = (last - top + 1) / 2;
-  }
-  RestorePreviousRows(previousFrame, delta, layout, 0, bottom);
-  *header = FrameUpdateHeader{};
-  return 0;
+// The rows of the region as the encoder reads them: in place for a full-width
+// box, otherwise cut out into a row copy.
+struct RegionRows {
+  uint8_t* delta;
+  uint8_t* rowCopy;
+  int32_t rowBytes;  // of the delta image
+  int32_t start;     // byte of the box's left edge within a delta row
+  int32_t width;     // symbols a row
+  int32_t copyStride;
+  int32_t copyBytes;
+};
+
+const uint8_t* RegionRow(const RegionRows& rows, int32_t top, int32_t y) {
+  const uint8_t* source = rows.delta + rows.rowBytes * (top + y);
+  if (rows.rowCopy == nullptr) return source;
+  uint8_t* copy = rows.rowCopy + rows.copyStride * y;
+  std::memcpy(copy, source + rows.start, static_cast<size_t>(rows.copyBytes));
+  return copy;
+}
+
+// Row `last` becomes the band's last row: the rows below it go back to their
+// temporal difference and are held back for a later request, and `last`
+// itself is transformed as if a zero row followed, which is how the viewer
+// undoes the vertical pass below the box.
+void EndBandAt(uint8_t* delta, uint8_t* previousFrame, const DeltaLayout& layout, int32_t last,
+               int32_t bottom) {
+  UndoTransformRows(delta, layout, last, bottom);
+  HoldBackRows(previousFrame, delta, layout, last + 1, bottom);
+  TransformRows(delta, layout, last, last);
 }
 
 // Captures, codes and fills the header; returns the payload length.
 int32_t encodeChanges(AgentState& state, ColorMode mode, uint8_t* delta, uint8_t* payload,
                       FrameUpdateHeader* header) {
+  const DeltaLayout& layout = DeltaLayoutFor(mode);
   const ChangedRows changed =
       mode == ColorMode::High
           ? CaptureHigh(state.frameBuffer, state.previousFrame, delta)
           : CaptureLow(state.frameBuffer, state.colorTable, state.previousFrame, delta);
+  if (changed.first < 0) {
+    state.splitResumeRow = -1;
+    return 0;
+  }
+  // A reply cut short before this one left the rows below its end pending:
+  // they go first, and the rows above wait for the next request, so that a
+  // screen changing faster than it can be sent still reaches every row.
+  int32_t from = changed.first;
+  const int32_t resume = state.splitResumeRow;
+  if (resume > changed.first && resume <= changed.last) {
+    HoldBackRows(state.previousFrame, delta, layout, changed.first, resume - 1);
+    from = resume;
+  }
   // Rows of zero difference with a zero row below stay zero through the
   // spatial passes, so only the rows from the one above the first change
   // down to the last change need them (the row below that is zero).
-  if (changed.first < 0) return 0;
-  const int32_t first = changed.first > 0 ? changed.first - 1 : 0;
-  *header = TransformRows(delta, DeltaLayoutFor(mode), first, changed.last);
-  int32_t rowsCoded = -1;
-  const int32_t n = EncodeRegion(delta, mode, header, payload, MAX_PAYLOAD_BYTES, &rowsCoded);
-  if (n >= 0) return n;
-  return encodeTopBand(delta, state.previousFrame, mode, payload, rowsCoded, header);
+  const int32_t first = from > 0 ? from - 1 : 0;
+  *header = TransformRows(delta, layout, first, changed.last);
+  const int32_t n = EncodeRegion(delta, state.previousFrame, mode, header, payload, MAX_PAYLOAD_BYTES);
+  if (n < 0) {
+    // Nothing goes out: all of the change stays pending.
+    UndoTransformRows(delta, layout, first, header->bottom);
+    HoldBackRows(state.previousFrame, delta, layout, first, header->bottom);
+    *header = FrameUpdateHeader{};
+    return 0;
+  }
+  state.splitResumeRow = header->bottom < changed.last ? header->bottom + 1 : -1;
+  return n;
 }
 
 }  // namespace
 
-int32_t EncodeRegion(uint8_t* deltaBuffer, ColorMode mode, FrameUpdateHeader* box,
-                     uint8_t* payload, uint32_t capacity, int32_t* rowsCoded) {
+int32_t EncodeRegion(uint8_t* deltaBuffer, uint8_t* previousFrame, ColorMode mode,
+                     FrameUpdateHeader* box, uint8_t* payload, uint32_t capacity) {
   const bool high = mode == ColorMode::High;
   const int32_t bitsPerPixel = high ? 8 : 4;
-  const int32_t rowBytes = static_cast<int32_t>(high ? HIGH_ROW_BYTES : LOW_ROW_BYTES);
   const int32_t fullWidth = high ? 2 * SCREEN_WIDTH : SCREEN_WIDTH;
   const int32_t height = box->bottom - box->top + 1;
-  uint8_t* firstRow = deltaBuffer + rowBytes * box->top;
-  int32_t width = (box->right - box->left + 1) * (high ? 2 : 1);
-  uint8_t* rowCopy = nullptr;
-  if (width != fullWidth) {
-    rowCopy = AgentAllocate(static_cast<uint32_t>((width + 4) * height));
-    if (rowCopy == nullptr) {
+  RegionRows rows{deltaBuffer, nullptr, static_cast<int32_t>(DeltaLayoutFor(mode).rowBytes), 0,
+                  (box->right - box->left + 1) * (high ? 2 : 1), 0, 0};
+  if (rows.width != fullWidth) {
+    rows.rowCopy = AgentAllocate(static_cast<uint32_t>((rows.width + 4) * height));
+    if (rows.rowCopy == nullptr) {
       box->left = 0;
       box->right = SCREEN_WIDTH - 1;
-      width = fullWidth;
+      rows.width = fullWidth;
     }
-  }
-  CodecImage image;
-  image.width = width;
-  image.height = height;
-  image.bitsPerPixel = bitsPerPixel;
-  image.buffer = firstRow;
-  if (rowCopy != nullptr) {
-    const int32_t stride = RowStride(width, bitsPerPixel);
-    const int32_t start = high ? 2 * box->left : box->left / 2;
-    const int32_t bytes = RowBytes(width, bitsPerPixel);
-    for (int32_t y = 0; y < height; ++y) {
-      std::memcpy(rowCopy + stride * y, firstRow + rowBytes * y + start, bytes);
-    }
-    image.buffer = rowCopy;
+    rows.start = high ? 2 * box->left : box->left / 2;
+    rows.copyStride = RowStride(rows.width, bitsPerPixel);
+    rows.copyBytes = RowBytes(rows.width, bitsPerPixel);
   }
   const CodeFlavour flavour = high ? CodeFlavour::High : CodeFlavour::Low;
-  int32_t rowsThatFit = -1;
-  const int32_t result = LzwEncode(image, flavour, payload, capacity, &rowsThatFit);
-  AgentRelease(rowCopy);
-  if (rowsCoded != nullptr) *rowsCoded = result == LZW_OUTPUT_FULL ? rowsThatFit : -1;
-  if (result != LZW_OK || image.streamSize < 0 || static_cast<uint32_t>(image.streamSize) > capacity) {
-    return -1;
+  // A box whose worst stream fits is coded whole. Otherwise each row is coded
+  // once, in order, and the band ends at the first row after which the next
+  // row, coded as the band's last, might no longer fit: one row's worst
+  // stream is known, so the box is never coded past what is sent.
+  const uint64_t rowBound = LzwEncodeBound(rows.width, 1, flavour);
+  const bool mayOverflow = LzwEncodeBound(rows.width, height, flavour) > capacity;
+  LzwRowEncoder encoder;
+  int32_t result = LzwBeginRows(&encoder, flavour, rows.width, payload, capacity);
+  for (int32_t y = 0; y < height && result == LZW_OK; ++y) {
+    const bool lastOfBox = y == height - 1;
+    const bool endsBand = !lastOfBox && mayOverflow && LzwBytesIfEnded(encoder) + 2 * rowBound > capacity;
+    if (endsBand) {
+      EndBandAt(deltaBuffer, previousFrame, DeltaLayoutFor(mode), box->top + y, box->bottom);
+      box->bottom = box->top + y;
+    }
+    result = LzwAddRows(&encoder, RegionRow(rows, box->top, y), 0, 1);
+    if (endsBand) break;
   }
-  return image.streamSize;
+  int32_t streamSize = -1;
+  if (result == LZW_OK) result = LzwEndRows(&encoder, &streamSize);
+  LzwReleaseRows(&encoder);
+  AgentRelease(rows.rowCopy);
+  return result == LZW_OK ? streamSize : -1;
 }
 
 void SendFrameUpdate(IRAPIStream* stream, ColorMode mode) {

@@ -21,12 +21,13 @@ constexpr uint32_t MAX_PAYLOAD_BYTES = RECEIVE_LIMIT - FRAME_UPDATE_HEADER_SIZE;
 // buffer cannot be obtained, it answers "unchanged" and touches nothing.
 void SendFrameUpdate(IRAPIStream* stream, ColorMode mode);
 
-// Cuts `box` out of the transformed delta image and LZW-codes it into
-// `payload`, writing at most `capacity` bytes. Returns the payload length, or
-// -1 when the code stream would not fit (or could not be made). When the row
-// copy of a narrow box cannot be obtained, the box is widened to the full
-// width (coded in place; the columns added are zero). *rowsCoded, when given,
-// receives, when the stream did not fit, the number of leading rows whose
-// stream alone fits; otherwise -1.
-int32_t EncodeRegion(uint8_t* deltaBuffer, ColorMode mode, FrameUpdateHeader* box,
-                     uint8_t* payload, uint32_t capacity, int32_t* rowsCoded);
+// Codes rows box->top..box->bottom of the transformed delta image, cut to
+// the box's columns, into `payload`, writing at most `capacity` bytes, and
+// returns the payload length (-1 when no stream could be made). When the
+// whole box might not fit, it sends a band from the top of the box: the band
+// ends at the last row that surely fits, box->bottom is set to it, and the
+// rows below go back into previousFrame as still to be sent (see HoldBackRows).
+// When the row copy of a narrow box cannot be obtained, the box is widened to
+// the full width (coded in place; the columns added are zero).
+int32_t EncodeRegion(uint8_t* deltaBuffer, uint8_t* previousFrame, ColorMode mode,
+                     FrameUpdateHeader* box, uint8_t* payload, uint32_t capacity);

@@ -52,7 +52,7 @@ const char* FrameScenarioName(FrameScenario scenario) {
   return "?";
 }
 
-int32_t SinkStream::Write(const void* buffer, uint32_t count, uint32_t* countWritten) {
+int32_t PLATFORM_CALL SinkStream::Write(const void* buffer, uint32_t count, uint32_t* countWritten) {
   if (countWritten != nullptr) *countWritten = count;
   // A reply is three writes: length, header, payload.
   if (keepReply) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "protocol/limits.h"
-#include "protocol/rapi_stream.h"
+#include "protocol/stream_object.h"
 #include "viewer/core/frame_mirror.h"
 
 enum class FrameScenario : uint8_t {
@@ -23,12 +23,13 @@ const char* FrameScenarioName(FrameScenario scenario);
 
 // A stream whose writes go nowhere, except that the last reply body (header
 // and payload) is kept when `keepReply` is set.
-struct SinkStream final : IRAPIStream {
+// The rig owns it; releases are only counted.
+struct SinkStream final : StreamObject {
   bool keepReply = false;
   std::vector<uint8_t> reply;
-  int32_t Read(void*, uint32_t, uint32_t*) override { return STREAM_E_FAIL; }
-  int32_t Write(const void* buffer, uint32_t count, uint32_t* countWritten) override;
-  uint32_t Release() override { return 0; }
+  int32_t PLATFORM_CALL Read(void*, uint32_t, uint32_t*) override { return STREAM_E_FAIL; }
+  int32_t PLATFORM_CALL Write(const void* buffer, uint32_t count, uint32_t* countWritten) override;
+  void LastReleased() override {}
   uint32_t writes = 0;
 };
 

@@ -146,6 +146,9 @@ std::string DefaultDeviceRoot() {
     folder = folder.substr(0, folder.rfind('/'));
     candidates.push_back(folder + "/device-root");
     candidates.push_back(folder + "/../device-root");
+#ifdef KESTRANE_INSTALLED_DEVICE_ROOT
+    candidates.push_back(folder + "/" KESTRANE_INSTALLED_DEVICE_ROOT);
+#endif
   }
 #ifdef KESTRANE_DEFAULT_DEVICE_ROOT
   candidates.emplace_back(KESTRANE_DEFAULT_DEVICE_ROOT);

@@ -33,5 +33,7 @@ DevicePathResult ResolveDevicePath(const std::string& root, const std::string& d
 bool DeviceRootRealPath(const std::string& path, std::string* realPath, std::string* error);
 
 // The default root: "device-root" beside the executable or one folder up
-// from it (the build tree), else the folder compiled in. Empty if none exists.
+// from it (the build tree), else the installed root relative to the
+// executable (../share/kestrane/device-root from bin/), else the folder
+// compiled in. Empty if none exists.
 std::string DefaultDeviceRoot();

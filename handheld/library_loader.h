@@ -17,7 +17,10 @@ struct DeviceLibrary;
 // DllMain refused to attach; *reason then says which.
 int32_t LoadDeviceLibrary(const std::string& hostPath, DeviceLibrary** library,
                           std::string* reason);
-// The export's address, or nullptr when the library has no such export.
+// The export's address, or nullptr when the library has no such export: only
+// functions the library itself defines and exports count, never a symbol of
+// a library it depends on (libc's exit, close, ...) nor the loader's names
+// (DllMain, _init, _fini).
 void* FindLibraryExport(DeviceLibrary* library, const std::string& name);
 // DLL_PROCESS_DETACH for every loaded library, the last loaded first. The
 // libraries stay mapped: a thread of theirs may still be on its way out.

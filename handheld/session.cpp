@@ -18,7 +18,7 @@
 
 namespace {
 
-using ExportFunction = HRESULT (*)(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream*);
+using ExportFunction = HRESULT(PLATFORM_CALL*)(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream*);
 
 // The agent's export polls its running flag every 500 ms.
 constexpr int64_t SESSION_END_GRACE_MS = 1500;
@@ -31,6 +31,7 @@ struct Sessions {
   ExportFunction pendingExport = nullptr;
   std::vector<uint8_t> pendingInput;
   std::shared_ptr<SocketStreamControl> control;
+  IRAPIStream* hostReference = nullptr;  // the host's own reference, held while the export runs
   std::thread thread;
   uint32_t started = 0;
   uint32_t ended = 0;
@@ -78,12 +79,25 @@ int32_t findExport(const std::string& path, const std::string& name, ExportFunct
   return 0;
 }
 
+// Whether anyone but the host still holds the running session's stream: an
+// AddRef and Release pair tells the count without changing it.
+bool exportHoldsStream(Sessions& state) {
+  if (state.hostReference == nullptr) return false;
+  state.hostReference->AddRef();
+  return state.hostReference->Release() > 1;
+}
+
+// The export is handed a reference of its own, which it releases when its
+// session ends. The host keeps one too, so that the connection ends when the
+// export returns, even when the export kept its reference: a client must
+// never wait on a session that is over, and no descriptor may outlive it.
 void runSession(ExportFunction function, std::vector<uint8_t> input, IRAPIStream* stream,
-                uint32_t number) {
+                std::shared_ptr<SocketStreamControl> control, uint32_t number) {
   const int64_t began = HostUptimeMs();
   HostNote("session " + std::to_string(number) + " started at " + HostWallClock());
   DWORD outputSize = 0;
   BYTE* output = nullptr;
+  stream->AddRef();
   const HRESULT result = function(static_cast<DWORD>(input.size()),
                                   input.empty() ? nullptr : input.data(), &outputSize, &output,
                                   stream);
@@ -96,12 +110,20 @@ void runSession(ExportFunction function, std::vector<uint8_t> input, IRAPIStream
   // Whatever the export hands back is its own: the host did not allocate it.
   if (output != nullptr) HostNote("the export returned " + std::to_string(outputSize) + " output bytes, left alone");
 
+  DisconnectSocketStream(control);
   Sessions& state = sessions();
-  std::lock_guard<std::mutex> lock(state.mutex);
-  state.running = false;
-  state.control.reset();
-  ++state.ended;
-  state.changed.notify_all();
+  {
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.running = false;
+    state.control.reset();
+    state.hostReference = nullptr;
+    ++state.ended;
+    state.changed.notify_all();
+  }
+  if (stream->Release() != 0) {
+    HostNote("session " + std::to_string(number) +
+             ": the export returned without releasing its stream; the connection is closed");
+  }
 }
 
 }  // namespace
@@ -132,7 +154,7 @@ int32_t PrepareInvocation(const RapiRequest& request) {
   // A session whose agent has already released its stream is over but for
   // the export's next poll of its running flag (up to half a second): wait
   // for it, so that back-to-back sessions are not refused.
-  if (state.running && SocketStreamReleased(state.control)) {
+  if (state.running && !exportHoldsStream(state)) {
     state.changed.wait_for(lock, std::chrono::milliseconds(SESSION_END_GRACE_MS),
                            [&state] { return !state.running; });
   }
@@ -160,9 +182,10 @@ void StartSession(SocketHandle socket) {
   std::shared_ptr<SocketStreamControl> control;
   IRAPIStream* stream = CreateSocketStream(socket, &control);
   state.control = control;
+  state.hostReference = stream;
   const uint32_t number = ++state.started;
   state.thread = std::thread(runSession, state.pendingExport, std::move(state.pendingInput), stream,
-                             number);
+                             control, number);
   state.pendingExport = nullptr;
   state.pendingInput.clear();
 }

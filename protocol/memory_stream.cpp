@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "protocol/stream_object.h"
+
 namespace {
 
 struct Direction {
@@ -21,11 +23,11 @@ struct SharedPipe {
   bool broken = false;
 };
 
-class MemoryStream final : public IRAPIStream {
+class MemoryStream final : public StreamObject {
  public:
   MemoryStream(std::shared_ptr<SharedPipe> pipe, int side) : pipe_(std::move(pipe)), side_(side) {}
 
-  int32_t Read(void* buffer, uint32_t count, uint32_t* countRead) override {
+  int32_t PLATFORM_CALL Read(void* buffer, uint32_t count, uint32_t* countRead) override {
     std::unique_lock<std::mutex> lock(pipe_->mutex);
     Direction& in = pipe_->toward[side_];
     pipe_->changed.wait(lock, [&] {
@@ -44,7 +46,7 @@ class MemoryStream final : public IRAPIStream {
     return STREAM_OK;
   }
 
-  int32_t Write(const void* buffer, uint32_t count, uint32_t* countWritten) override {
+  int32_t PLATFORM_CALL Write(const void* buffer, uint32_t count, uint32_t* countWritten) override {
     std::lock_guard<std::mutex> lock(pipe_->mutex);
     if (countWritten) *countWritten = 0;
     Direction& out = pipe_->toward[1 - side_];
@@ -58,17 +60,17 @@ class MemoryStream final : public IRAPIStream {
     return STREAM_OK;
   }
 
-  uint32_t Release() override {
-    std::lock_guard<std::mutex> lock(pipe_->mutex);
-    pipe_->released[side_] = true;
-    pipe_->changed.notify_all();
-    return 0;
-  }
-
   SharedPipe& pipe() { return *pipe_; }
   int side() const { return side_; }
 
  private:
+  // The end is gone once its last reference is: the peer's reads then fail.
+  void LastReleased() override {
+    std::lock_guard<std::mutex> lock(pipe_->mutex);
+    pipe_->released[side_] = true;
+    pipe_->changed.notify_all();
+  }
+
   std::shared_ptr<SharedPipe> pipe_;
   int side_;
 };

@@ -15,7 +15,9 @@ struct MemoryStreamPair {
   IRAPIStream* second = nullptr;
 };
 
-// Both ends start with one reference each; the shared state goes away with the last Release.
+// Both ends start with one reference each (COM-counted: AddRef adds one).
+// The objects stay alive after their last Release, so that a test can still
+// inspect them.
 MemoryStreamPair CreateMemoryStreamPair();
 
 // Ends the pair as if the wire had been cut: pending and later reads fail.
@@ -25,5 +27,5 @@ void BreakMemoryStreamPair(IRAPIStream* end);
 std::vector<uint8_t> MemoryStreamWritten(IRAPIStream* end);
 std::vector<uint32_t> MemoryStreamWriteSizes(IRAPIStream* end);
 
-// True once this end has called Release.
+// True once this end's last reference has been released.
 bool MemoryStreamReleased(IRAPIStream* end);

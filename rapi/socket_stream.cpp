@@ -1,48 +1,83 @@
 #include "rapi/socket_stream.h"
 
+#include "protocol/stream_object.h"
+
 #include <mutex>
 #include <utility>
 
 struct SocketStreamControl {
   std::mutex mutex;
-  SocketHandle socket = INVALID_SOCKET_HANDLE;  // INVALID once released
+  SocketHandle socket = INVALID_SOCKET_HANDLE;  // INVALID once closed
+  uint32_t callsInProgress = 0;  // Read and Write calls using the descriptor now
+  bool disconnected = false;     // shut down; closed as soon as no call uses it
 };
 
 namespace {
 
-class SocketStream final : public IRAPIStream {
- public:
-  SocketStream(SocketHandle socket, std::shared_ptr<SocketStreamControl> control)
-      : socket_(socket), control_(std::move(control)) {}
+// Called with the control's lock held. The descriptor is closed only when
+// no call is inside it, so that a blocked call never goes on with a number
+// the system may already have handed to a new connection.
+void closeWhenIdle(SocketStreamControl& control) {
+  if (!control.disconnected || control.callsInProgress > 0) return;
+  SocketClose(control.socket);
+  control.socket = INVALID_SOCKET_HANDLE;
+}
 
-  int32_t Read(void* buffer, uint32_t count, uint32_t* countRead) override {
+void disconnect(SocketStreamControl& control) {
+  std::lock_guard<std::mutex> lock(control.mutex);
+  if (!control.disconnected && control.socket != INVALID_SOCKET_HANDLE) {
+    SocketShutdown(control.socket);
+  }
+  control.disconnected = true;
+  closeWhenIdle(control);
+}
+
+class SocketStream final : public StreamObject {
+ public:
+  explicit SocketStream(std::shared_ptr<SocketStreamControl> control)
+      : control_(std::move(control)) {}
+
+  int32_t PLATFORM_CALL Read(void* buffer, uint32_t count, uint32_t* countRead) override {
     size_t received = 0;
-    const bool complete = SocketReceiveAll(socket_, buffer, count, &received);
+    const SocketHandle socket = beginCall();
+    const bool complete =
+        socket != INVALID_SOCKET_HANDLE && SocketReceiveAll(socket, buffer, count, &received);
+    endCall(socket);
     if (countRead != nullptr) *countRead = static_cast<uint32_t>(received);
     return complete ? STREAM_OK : STREAM_E_FAIL;
   }
 
-  int32_t Write(const void* buffer, uint32_t count, uint32_t* countWritten) override {
-    const bool complete = SocketSendAll(socket_, buffer, count);
+  int32_t PLATFORM_CALL Write(const void* buffer, uint32_t count, uint32_t* countWritten) override {
+    const SocketHandle socket = beginCall();
+    const bool complete = socket != INVALID_SOCKET_HANDLE && SocketSendAll(socket, buffer, count);
+    endCall(socket);
     if (countWritten != nullptr) *countWritten = complete ? count : 0;
     return complete ? STREAM_OK : STREAM_E_FAIL;
   }
 
-  uint32_t Release() override {
-    {
-      std::lock_guard<std::mutex> lock(control_->mutex);
-      SocketShutdown(socket_);
-      SocketClose(socket_);
-      control_->socket = INVALID_SOCKET_HANDLE;
-    }
-    delete this;
-    return 0;
+ private:
+  ~SocketStream() = default;
+
+  // The socket for one call, or INVALID once the stream is disconnected.
+  SocketHandle beginCall() {
+    std::lock_guard<std::mutex> lock(control_->mutex);
+    if (control_->disconnected) return INVALID_SOCKET_HANDLE;
+    ++control_->callsInProgress;
+    return control_->socket;
   }
 
- private:
-  ~SocketStream() override = default;
+  void endCall(SocketHandle socket) {
+    if (socket == INVALID_SOCKET_HANDLE) return;
+    std::lock_guard<std::mutex> lock(control_->mutex);
+    --control_->callsInProgress;
+    closeWhenIdle(*control_);
+  }
 
-  SocketHandle socket_;
+  void LastReleased() override {
+    disconnect(*control_);
+    delete this;
+  }
+
   std::shared_ptr<SocketStreamControl> control_;
 };
 
@@ -53,17 +88,15 @@ IRAPIStream* CreateSocketStream(SocketHandle socket,
   auto shared = std::make_shared<SocketStreamControl>();
   shared->socket = socket;
   if (control != nullptr) *control = shared;
-  return new SocketStream(socket, std::move(shared));
+  return new SocketStream(std::move(shared));
+}
+
+void DisconnectSocketStream(const std::shared_ptr<SocketStreamControl>& control) {
+  if (control) disconnect(*control);
 }
 
 void AbortSocketStream(const std::shared_ptr<SocketStreamControl>& control) {
   if (!control) return;
   std::lock_guard<std::mutex> lock(control->mutex);
   if (control->socket != INVALID_SOCKET_HANDLE) SocketShutdown(control->socket);
-}
-
-bool SocketStreamReleased(const std::shared_ptr<SocketStreamControl>& control) {
-  if (!control) return true;
-  std::lock_guard<std::mutex> lock(control->mutex);
-  return control->socket == INVALID_SOCKET_HANDLE;
 }

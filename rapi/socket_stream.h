@@ -5,8 +5,9 @@
 // Threads: the functions may be called from any thread. A stream has one user
 // per end (see protocol/rapi_stream.h); the only call another thread may make
 // on it is AbortSocketStream, through the control handle.
-// Memory: CreateSocketStream takes the socket; the stream closes it in Release
-// and frees itself.
+// Memory: CreateSocketStream takes the socket. The stream is COM-counted and
+// starts with the creator's one reference; the last Release closes the
+// socket and frees the object.
 #include <cstdint>
 #include <memory>
 
@@ -23,4 +24,7 @@ IRAPIStream* CreateSocketStream(SocketHandle socket,
 // Shuts the stream's socket down if the stream is still open: the user's
 // pending and later reads and writes fail. The user still has to Release it.
 void AbortSocketStream(const std::shared_ptr<SocketStreamControl>& control);
-bool SocketStreamReleased(const std::shared_ptr<SocketStreamControl>& control);
+// Ends the connection whoever still holds the stream: shuts the socket down
+// and closes its descriptor as soon as no Read or Write is inside it; every
+// later call fails. The object itself lives until its last Release.
+void DisconnectSocketStream(const std::shared_ptr<SocketStreamControl>& control);

@@ -2,8 +2,11 @@
 # Builds both deliverables: the native tree (agent, handheld host, remote-API
 # stand-in, viewer core, kestrane-cli, tests, benchmarks) and the MinGW-w64
 # cross builds of kestrane.exe (64-bit, and 32-bit with --win32).
-# Usage: scripts/build.sh [--win32] [--sanitize] [--fuzz]
+# Usage: scripts/build.sh [--win32] [--sanitize] [--fuzz] [-h|--help]
 set -eu
+for arg in "$@"; do  # -h or --help: the usage above, and nothing else
+  case "$arg" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+done
 cd "$(dirname "$0")/.."
 JOBS=$(nproc 2>/dev/null || echo 2)
 WIN32=0 SANITIZE=0 FUZZ=0

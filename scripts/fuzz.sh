@@ -5,7 +5,11 @@
 # crash leaves its input there as crash-*.
 # Usage: scripts/fuzz.sh [SECONDS_PER_TARGET] [BUILD_DIR] [JOBS]
 #   defaults: 60, build/fuzz, 2. Build the tree first (scripts/build.sh --fuzz).
+#   scripts/fuzz.sh -h|--help   this text
 set -eu
+for arg in "$@"; do  # -h or --help: the usage above, and nothing else
+  case "$arg" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+done
 SELF=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 cd "$(dirname "$0")/.."
 SECONDS_EACH=${1:-60}

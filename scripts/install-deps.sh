@@ -1,9 +1,14 @@
 #!/bin/sh
 # Installs every Debian package the build, the tests and the demo need.
+# Usage: scripts/install-deps.sh [-h|--help]   (as root, or with sudo)
 set -eu
+for arg in "$@"; do  # -h or --help: the usage above, and nothing else
+  case "$arg" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+done
 PACKAGES="cmake ninja-build g++ clang mingw-w64 wine64 wine xvfb xdotool x11-utils imagemagick
   googletest libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libgif-dev libfreetype-dev
-  fonts-dejavu-core libpng-dev zlib1g-dev libclang-rt-14-dev valgrind python3 pkg-config"
+  fonts-dejavu-core libpng-dev zlib1g-dev libclang-rt-14-dev valgrind python3 pkg-config
+  man-db groff-base"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

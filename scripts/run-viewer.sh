@@ -1,13 +1,14 @@
 #!/bin/bash
 # Starts the simulated handheld and the Windows viewer on it under Wine.
 #
-#   scripts/run-viewer.sh [NATIVE_BUILD [WINDOWS_BUILD]] [options]
+# Usage: scripts/run-viewer.sh [NATIVE_BUILD [WINDOWS_BUILD]] [options]
 #     NATIVE_BUILD    build tree with kestrane-handheld (default build/native)
 #     WINDOWS_BUILD   build tree with kestrane.exe (default build/win64)
 #     --port N        the handheld's port (default 9710, or a free one if taken)
 #     --seconds N     close the viewer after N seconds (headless: default 6)
 #     --screenshot F  where the headless run saves its picture of the window
 #                     (default WINDOWS_BUILD/kestrane-screenshot.png)
+#     -h, --help      this text
 #
 # With a display ($DISPLAY set) the viewer runs until you close it. Without
 # one, a private Xvfb is started, the window is photographed once the first
@@ -24,7 +25,7 @@ while [ $# -gt 0 ]; do
     --port) PORT=$2; shift 2 ;;
     --seconds) SECONDS_TO_RUN=$2; shift 2 ;;
     --screenshot) SCREENSHOT=$2; shift 2 ;;
-    -h|--help) sed -n '2,17p' "$0"; exit 0 ;;
+    -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;;
     -*) echo "run-viewer: unknown option $1" >&2; exit 2 ;;
     *)
       if [ $positional -eq 0 ]; then NATIVE=$1; else WINDOWS=$1; fi

@@ -4,10 +4,14 @@
 # resident memory, threads and descriptors at start, after warm-up and at
 # the end. Under a sanitizer build (build/asan) the host's exit also checks
 # for leaks; --valgrind runs the host under valgrind memcheck instead.
-# Usage: scripts/soak.sh [--frames N] [--sessions N] [--build DIR] [--valgrind]
+# Usage: scripts/soak.sh [--frames N] [--sessions N] [--build DIR] [--animation SPEC]
+#                        [--valgrind] [-h|--help]
 #   defaults: 100000 frames, 1000 sessions, build/asan (build/native with
 #   --valgrind; valgrind is slow, so give it smaller counts).
 set -eu
+for arg in "$@"; do  # -h or --help: the usage above, and nothing else
+  case "$arg" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+done
 cd "$(dirname "$0")/.."
 FRAMES=100000 SESSIONS=1000 BUILD= VALGRIND=0 ANIMATION=bounce:10ms
 while [ $# -gt 0 ]; do

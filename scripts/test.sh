@@ -2,7 +2,11 @@
 # The whole test suite: installs what it needs, builds every tree, then runs
 # the unit, integration and end-to-end tests, the same native suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target briefly.
+# Usage: scripts/test.sh [-h|--help]
 set -eu
+for arg in "$@"; do  # -h or --help: the usage above, and nothing else
+  case "$arg" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
+done
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh --win32 --sanitize --fuzz

@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "codec/rgb565.h"
 #include "handheld/shell/shell.h"
 #include "handheld/shell/shell_internal.h"
 
@@ -169,9 +170,7 @@ bool WritePng(const std::string& path, const std::vector<uint16_t>& pixels, int3
     for (int32_t x = 0; x < width; ++x) {
       uint16_t p = pixels[static_cast<size_t>(y / scale) * 240 + x / scale];
       uint8_t* out = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-      out[0] = static_cast<uint8_t>(((p >> 11) & 0x1F) * 255 / 31);
-      out[1] = static_cast<uint8_t>(((p >> 5) & 0x3F) * 255 / 63);
-      out[2] = static_cast<uint8_t>((p & 0x1F) * 255 / 31);
+      Rgb565ToRgb888(p, out);
     }
   }
   png_image image;

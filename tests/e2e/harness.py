@@ -178,11 +178,17 @@ LOW_COLOR_PALETTE = [
     (255, 0, 0), (255, 0, 255), (255, 255, 0), (255, 255, 255)]
 
 
+def widen565(v):
+    """RGB565 to 8-bit channels, top bits repeated, as codec/rgb565.h does."""
+    r, g, b = (v >> 11) & 31, (v >> 5) & 63, v & 31
+    return ((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2))
+
+
 def low_colour_index(v):
-    """The agent's colour table: fields cut at bits 10, 5 and 0."""
-    f1, f2, f3 = (v >> 10) & 31, (v >> 5) & 31, v & 31
-    bright = 8 if (f1 + f2 + f3) // 3 >= 31 else 0
-    return bright | (((v >> 14) & 1) << 2) | (((v >> 9) & 1) << 1) | ((v >> 4) & 1)
+    """The agent's colour table: the nearest palette colour, ties to the lower index."""
+    rgb = widen565(v)
+    distances = [sum((a - b) ** 2 for a, b in zip(rgb, c)) for c in LOW_COLOR_PALETTE]
+    return distances.index(min(distances))
 
 
 def displayed_low(rgb565):

@@ -146,23 +146,31 @@ TEST_F(FrameRequest, NarrowBoxesAreCopiedOutAndFullWidthOnesCodedInPlace) {
   }
 }
 
-TEST_F(FrameRequest, ColorTableMapsRawValuesToPaletteIndices) {
+TEST_F(FrameRequest, ColorTableHoldsTheNearestPaletteColour) {
   struct Case {
     uint16_t value;
     uint8_t index;
-  } cases[] = {{0x0000, 0}, {0x8000, 0}, {0xFFFF, 15}, {0x7FFF, 15}, {0xF800, 4}, {0x07E0, 2},
-               {0x001F, 1}, {0x8410, 1}, {0xC618, 7}, {0xFFE0, 6}, {0xFFDF, 7}};
+    const char* what;
+  } cases[] = {
+      {0x0000, 0, "black"},
+      {0x8410, 7, "mid grey (132, 130, 132), not navy"},
+      {0x4208, 7, "dark grey (66, 65, 66) is nearer grey than black"},
+      {0xC618, 8, "light grey (198, 195, 198)"},
+      {0xEF7D, 15, "near-white anti-aliased text (239, 239, 239)"},
+      {0xFFDF, 15, "white but for one green step"},
+      {0xFFFF, 15, "white"},
+      {0xF800, 12, "pure red"},
+      {0x07E0, 10, "pure green"},
+      {0x001F, 9, "pure blue"},
+      {0x0010, 1, "navy (0, 0, 132)"},
+      {0xFFE0, 14, "yellow"},
+      {0x8000, 4, "dark red (132, 0, 0)"},
+      {0x0713, 3, "(0, 227, 156) lies as near teal as cyan: the lower index"},
+  };
   setUpLibrary();
   ASSERT_NE(LibraryState().colorTable, nullptr);
-  int32_t fifteens = 0;
-  for (uint32_t v = 0; v < COLOR_TABLE_BYTES; ++v) {
-    const uint8_t index = LibraryState().colorTable[v];
-    EXPECT_TRUE(index <= 7 || index == 15) << v;
-    fifteens += index == 15 ? 1 : 0;
-  }
-  EXPECT_EQ(fifteens, 2);
   for (const Case& c : cases) {
-    EXPECT_EQ(LibraryState().colorTable[c.value], c.index) << std::hex << c.value;
+    EXPECT_EQ(LibraryState().colorTable[c.value], c.index) << std::hex << c.value << " " << c.what;
   }
 }
 

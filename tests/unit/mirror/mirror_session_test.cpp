@@ -5,6 +5,7 @@
 // holds still it must equal the handheld's screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -138,6 +139,34 @@ TEST_F(MirrorSession, FullScreenNoiseInHighModeArrivesInBandsThatFit) {
     EXPECT_LE(more, 4) << "seed " << seed;
     expectShows(NoiseScreen(seed));
   }
+  expectRepliesWithinTheLimit();
+}
+
+TEST_F(MirrorSession, AScreenThatNeverHoldsStillStillReachesEveryRow) {
+  refresh(ColorMode::High);
+  // The screen changes completely before every request, so each reply is cut
+  // short; a row counts as delivered when the copy shows it as it was then.
+  std::vector<int32_t> lastDelivered(SCREEN_HEIGHT, -1);
+  int32_t longestWait = 0;
+  for (int32_t request = 0; request < 20; ++request) {
+    const Screen screen = NoiseScreen(100 + static_cast<uint32_t>(request));
+    FakeLoadScreen(screen.data());
+    fetch();
+    const std::vector<uint8_t> bytes = ScreenBytes(screen);
+    for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+      if (std::memcmp(mirror.screenCopy + HIGH_ROW_BYTES * y, bytes.data() + HIGH_ROW_BYTES * y,
+                      HIGH_ROW_BYTES) == 0) {
+        lastDelivered[y] = request;
+      }
+      longestWait = std::max(longestWait, request - lastDelivered[y]);
+    }
+  }
+  EXPECT_LE(longestWait, 2) << "requests a row went without being sent";
+  // Once the screen holds still the copies converge.
+  const Screen still = NoiseScreen(7);
+  FakeLoadScreen(still.data());
+  EXPECT_LE(fetchUntilStill(6), 4);
+  expectShows(still);
   expectRepliesWithinTheLimit();
 }
 

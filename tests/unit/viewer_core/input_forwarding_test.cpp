@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/stream_object.h"
 #include "tests/unit/viewer_core/fake_viewer.h"
 #include "viewer/core/hot_spots.h"
 #include "viewer/core/input_forwarding.h"
@@ -210,16 +211,16 @@ TEST(InputForwarding, PenDownBytesOnTheWire) {
 }
 
 // A stream that notes how many records the recorder held when each write came.
-struct CountingStream : IRAPIStream {
+struct CountingStream final : StreamObject {
   const RecorderState* recorder = nullptr;
   std::vector<int32_t> countAtWrite;
-  int32_t Read(void*, uint32_t, uint32_t*) override { return STREAM_E_FAIL; }
-  int32_t Write(const void*, uint32_t count, uint32_t* written) override {
+  int32_t PLATFORM_CALL Read(void*, uint32_t, uint32_t*) override { return STREAM_E_FAIL; }
+  int32_t PLATFORM_CALL Write(const void*, uint32_t count, uint32_t* written) override {
     countAtWrite.push_back(recorder->count);
     if (written != nullptr) *written = count;
     return STREAM_OK;
   }
-  uint32_t Release() override { return 0; }
+  void LastReleased() override {}
 };
 
 TEST(InputForwarding, APacketIsRecordedBeforeItIsSentAndStillRecordedWithoutALink) {

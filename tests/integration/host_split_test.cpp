@@ -1,0 +1,53 @@
+// A screen that changes faster than the viewer asks, end to end: the host's
+// noise animation redraws the whole screen every 20 ms, so every reply is too
+// large to carry it whole and is cut short; the cut must move on from reply
+// to reply so that no row waits for ever.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "rapi/rapi_results.h"
+#include "protocol/command_packet.h"
+#include "tests/integration/host_process.h"
+#include "viewer/core/device_link.h"
+#include "viewer/core/frame_mirror.h"
+
+namespace {
+
+TEST(HostSplit, UnderContinuousNoiseEveryRowArrivesWithinAFewRequests) {
+  HostProcessOptions options;
+  options.arguments = {"--animate", "noise:20ms"};
+  HostProcess host;
+  std::string error;
+  ASSERT_TRUE(StartHost(options, &host, &error)) << error;
+  PointClientAtHost(host);
+  FrameMirror mirror;
+  ASSERT_EQ(CreateFrameMirror(&mirror), 1);
+  DeviceLink link;
+  ASSERT_EQ(link.open(), RAPI_S_OK);
+  link.sendCode(CMD_INIT);
+
+  // The request at which each row was last inside a reply's rectangle.
+  std::vector<int32_t> lastSent(320, -1);
+  int32_t longestWait = 0;
+  int32_t cutShort = 0;
+  for (int32_t request = 0; request < 20; ++request) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    FrameReplyResult result;
+    FetchFrameHigh(&mirror, &link, &result);
+    ASSERT_EQ(result.outcome, FRAME_APPLIED) << "request " << request;
+    EXPECT_EQ(result.decodeResult, 0);
+    for (int32_t y = result.rect.top; y <= result.rect.bottom; ++y) lastSent[y] = request;
+    cutShort += result.rect.top > 0 || result.rect.bottom < 319 ? 1 : 0;
+    for (int32_t y = 0; y < 320; ++y) longestWait = std::max(longestWait, request - lastSent[y]);
+  }
+  EXPECT_GT(cutShort, 10) << "the noise should be too much for one reply";
+  EXPECT_LE(longestWait, 2) << "requests a row went without being sent";
+  link.close();
+  ReleaseFrameMirror(&mirror);
+  EXPECT_EQ(StopHost(&host), 0);
+}
+
+}  // namespace
