@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "protocol/memory_stream.h"
 #include "protocol/message_framing.h"
+#include "protocol/stream_object.h"
 
 namespace {
 
@@ -64,6 +67,51 @@ TEST(MessageFraming, APeerThatGoesMidMessageIsReportedByWhereItWent) {
     EXPECT_EQ(ReadMessage(pair.first, buffer, CAPACITY, &length), c.expected) << c.sent.size();
     pair.first->Release();
   }
+}
+
+// A stream that succeeds with at most `step` bytes a read, as a platform
+// stream may; step 0 succeeds without moving anything.
+class TrickleStream final : public StreamObject {
+ public:
+  TrickleStream(std::vector<uint8_t> bytes, uint32_t step) : bytes_(std::move(bytes)), step_(step) {}
+
+  int32_t PLATFORM_CALL Read(void* buffer, uint32_t count, uint32_t* countRead) override {
+    uint32_t n = count < step_ ? count : step_;
+    if (n > bytes_.size() - at_) n = static_cast<uint32_t>(bytes_.size() - at_);
+    std::memcpy(buffer, bytes_.data() + at_, n);
+    at_ += n;
+    *countRead = n;
+    return STREAM_OK;
+  }
+  int32_t PLATFORM_CALL Write(const void*, uint32_t, uint32_t*) override { return STREAM_E_FAIL; }
+  size_t consumed() const { return at_; }
+
+ private:
+  void LastReleased() override {}
+  std::vector<uint8_t> bytes_;
+  uint32_t step_;
+  size_t at_ = 0;
+};
+
+TEST(MessageFraming, ShortReadsAreContinuedAndAStallIsTheEnd) {
+  const std::vector<uint8_t> wire = {0x0A, 0x00, 0x00, 0x00, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10,
+                                     0x01, 0x00, 0x00, 0x00, 0x42};
+  for (uint32_t step : {1u, 3u}) {
+    TrickleStream stream(wire, step);
+    uint8_t buffer[CAPACITY];
+    uint32_t length = 0;
+    EXPECT_EQ(ReadMessage(&stream, buffer, CAPACITY, &length), MESSAGE_DROPPED) << step;
+    EXPECT_EQ(length, 10u);
+    EXPECT_EQ(ReadMessage(&stream, buffer, CAPACITY, &length), MESSAGE_OK) << step;
+    EXPECT_EQ(length, 1u);
+    EXPECT_EQ(buffer[0], 0x42) << step;
+    EXPECT_EQ(ReadMessage(&stream, buffer, CAPACITY, &length), MESSAGE_PREFIX_FAILED)
+        << "past the end the stream moves nothing";
+  }
+  TrickleStream stalled(wire, 0);
+  uint8_t buffer[CAPACITY];
+  uint32_t length = 0;
+  EXPECT_EQ(ReadMessage(&stalled, buffer, CAPACITY, &length), MESSAGE_PREFIX_FAILED);
 }
 
 TEST(MessageFraming, AWriteToAGoneStreamFails) {
