@@ -18,22 +18,29 @@ void startReceiveThread(IRAPIStream* stream) {
   MessageBoxW(nullptr, L"Could not create thread", L"WOW", MB_OK);
   OutputDebugStringW(L"ERROR: could not create ReceiveThread...\n");
   if (stream != nullptr) stream->Release();
-  LibraryState().running = 0;
+  InterlockedExchange(&LibraryState().running, 0);
 }
 
 }  // namespace
 
-extern "C" BOOL DllMain(HINSTANCE, DWORD reason, LPVOID) {
+extern "C" BOOL PLATFORM_CALL DllMain(HINSTANCE, DWORD reason, LPVOID) {
   if (reason == DLL_PROCESS_ATTACH) GXOpenDisplay(nullptr, 0);
   if (reason == DLL_PROCESS_DETACH) GXCloseDisplay();
   return TRUE;
 }
 
-extern "C" HRESULT Tidewell(DWORD, BYTE*, DWORD* outputSize, BYTE** output, IRAPIStream* stream) {
+extern "C" HRESULT PLATFORM_CALL Tidewell(DWORD, BYTE*, DWORD* outputSize, BYTE** output,
+                                          IRAPIStream* stream) {
   if (outputSize != nullptr) *outputSize = 0;
   if (output != nullptr) *output = nullptr;
   AgentState& state = LibraryState();
-  state.running = 1;
+  // Claiming the flag and learning whether it was free is one step, so two
+  // exports called at once cannot both start a session.
+  if (InterlockedExchange(&state.running, 1) != 0) {
+    OutputDebugStringW(L"ERROR: a session is already running...\n");
+    if (stream != nullptr) stream->Release();
+    return AGENT_E_BUSY;
+  }
   SetUpAgentLibrary();
   startReceiveThread(stream);
   while (state.running != 0) Sleep(SESSION_POLL_MS);

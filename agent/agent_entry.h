@@ -7,8 +7,10 @@
 // on the remote-API server's calling thread and blocks for the whole session.
 #include "agent/ce_platform.h"
 
+// The PE builds name their exports in a .def file (undecorated, whatever the
+// calling convention would make of them).
 #if defined(_WIN32)
-#define AGENT_EXPORT __declspec(dllexport)
+#define AGENT_EXPORT
 #else
 #define AGENT_EXPORT __attribute__((visibility("default")))
 #endif
@@ -17,18 +19,20 @@ extern "C" {
 
 // Opens the display for GAPI on DLL_PROCESS_ATTACH, closes it on
 // DLL_PROCESS_DETACH; TRUE for every reason.
-AGENT_EXPORT BOOL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
+AGENT_EXPORT BOOL PLATFORM_CALL DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved);
 
 // Stream-mode export: the input is ignored, no output is ever returned
-// (count 0, pointer null), the result is always S_OK. Returns at most about
-// 500 ms after the session on `stream` has ended.
-AGENT_EXPORT HRESULT Tidewell(DWORD inputSize, BYTE* input, DWORD* outputSize, BYTE** output,
-                              IRAPIStream* stream);
+// (count 0, pointer null). It owns the one stream reference it is handed.
+// S_OK at most about 500 ms after the session on `stream` has ended. While
+// another session runs it releases the stream and returns AGENT_E_BUSY at
+// once: the library has one previous frame and one running flag.
+AGENT_EXPORT HRESULT PLATFORM_CALL Tidewell(DWORD inputSize, BYTE* input, DWORD* outputSize,
+                                            BYTE** output, IRAPIStream* stream);
 
 }  // extern "C"
 
-using AgentDllMainFunction = BOOL (*)(HINSTANCE, DWORD, LPVOID);
-using AgentExportFunction = HRESULT (*)(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream*);
+using AgentDllMainFunction = BOOL(PLATFORM_CALL*)(HINSTANCE, DWORD, LPVOID);
+using AgentExportFunction = HRESULT(PLATFORM_CALL*)(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream*);
 
 // How often the export looks whether the session has ended.
 constexpr DWORD SESSION_POLL_MS = 500;

@@ -29,6 +29,6 @@ void ResetAgentState() {
   state.colorTable = nullptr;
   state.previousFrame = nullptr;
   state.frameBuffer = nullptr;
-  state.running = 0;
+  InterlockedExchange(&state.running, 0);
   state.splitResumeRow = -1;
 }

@@ -3,18 +3,21 @@
 // shared by every session.
 //
 // Threads: `running` is the only field two threads touch while a session runs
-// (the export polls it, the worker clears it), hence atomic. `frameBuffer` and
+// (the export claims and polls it, the worker clears it): it is written only
+// with the platform's InterlockedExchange and read as a volatile, which needs
+// no atomic support from the compiler's runtime (ARMv4/v5 have none). `frameBuffer` and
 // `colorTable` are written by the export's set-up before the worker starts and
 // only read afterwards. `previousFrame` belongs to the worker thread alone.
 // Memory: `colorTable` and `previousFrame` come from AgentAllocate;
 // `frameBuffer` is the display's own memory and is never released.
-#include <atomic>
 #include <cstdint>
+
+#include "agent/ce_platform.h"
 
 constexpr uint32_t COLOR_TABLE_BYTES = 65536;
 
 struct AgentState {
-  std::atomic<int32_t> running{0};   // 1 while a session's worker runs
+  volatile LONG running = 0;         // 1 while a session's worker runs
   uint8_t* frameBuffer = nullptr;    // screen pixel (0, 0); see screen_encoder.h for the layout
   uint8_t* colorTable = nullptr;     // RGB565 value -> 4-bit palette index, built once
   uint8_t* previousFrame = nullptr;  // the screen as last sent; exists from CMD_INIT to CMD_QUIT

@@ -20,7 +20,7 @@ constexpr int32_t PANEL_ROW_STEP = -2;
 
 struct DeltaLayout {
   uint32_t rowBytes;        // 480 High, 120 Low
-  uint32_t rowWords;        // 64-bit words a row
+  uint32_t rowWords;        // DeltaWords a row (see codec/delta_words.h)
   uint32_t unitBits;        // the horizontal pass works on 16-bit pixels (High) or bytes (Low)
   uint32_t columnUnitBytes; // a column pair is a 32-bit word (High) or a byte (Low)
 };

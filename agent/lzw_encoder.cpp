@@ -1,7 +1,8 @@
 #include "agent/lzw_encoder.h"
 
 #include <cstring>
-#include <new>
+
+#include "codec/delta_words.h"
 
 // The per-symbol steps must be inlined into the row loop for the encoder's
 // state to stay in registers; compilers do not always judge so by themselves.
@@ -290,12 +291,27 @@ int32_t CountZeros(const uint8_t* row, int32_t x, int32_t width) {
   const uint8_t* bytes = row + (FLAVOUR == CodeFlavour::High ? end : end >> 1);
   int32_t byteCount = (width - end) / perByte;
   int32_t zeroBytes = 0;
-  while (zeroBytes + 8 <= byteCount) {
-    uint64_t word;
-    std::memcpy(&word, bytes + zeroBytes, 8);
+  constexpr int32_t WORD = static_cast<int32_t>(sizeof(DeltaWord));
+#if defined(__x86_64__) || defined(__i386__) || defined(__aarch64__)
+  // Unaligned word loads are cheap here.
+  while (zeroBytes + WORD <= byteCount) {
+    DeltaWord word;
+    std::memcpy(&word, bytes + zeroBytes, WORD);
     if (word != 0) break;
-    zeroBytes += 8;
+    zeroBytes += WORD;
   }
+#else
+  // Up to a word boundary byte by byte, then aligned words: a 32-bit ARM
+  // handheld has no unaligned loads (a copy would become a library call).
+  while (zeroBytes < byteCount && reinterpret_cast<uintptr_t>(bytes + zeroBytes) % WORD != 0 &&
+         bytes[zeroBytes] == 0) {
+    ++zeroBytes;
+  }
+  while (zeroBytes + WORD <= byteCount && reinterpret_cast<uintptr_t>(bytes + zeroBytes) % WORD == 0) {
+    if (loadAligned<DeltaWord>(bytes + zeroBytes) != 0) break;
+    zeroBytes += WORD;
+  }
+#endif
   while (zeroBytes < byteCount && bytes[zeroBytes] == 0) ++zeroBytes;
   end += zeroBytes * perByte;
   while (end < width && SymbolAt<FLAVOUR>(row, end) == 0) ++end;
@@ -371,8 +387,10 @@ void Pack(const EncoderState<FLAVOUR>& state, LzwRowEncoder& encoder) {
 template <CodeFlavour FLAVOUR>
 int32_t BeginWith(LzwRowEncoder& encoder, uint32_t capacity) {
   using State = EncoderState<FLAVOUR>;
-  EncoderTables<FLAVOUR>* tables = new (std::nothrow) EncoderTables<FLAVOUR>;
-  if (tables == nullptr) return LZW_NO_MEMORY;
+  // Plain arrays that ClearTables fills before use: raw memory serves.
+  uint8_t* block = LzwObtainTables(sizeof(EncoderTables<FLAVOUR>));
+  if (block == nullptr) return LZW_NO_MEMORY;
+  auto* tables = reinterpret_cast<EncoderTables<FLAVOUR>*>(block);
   encoder.tables = tables;
   encoder.end = encoder.output + capacity;
   State state{tables, CodeWriter{encoder.output, encoder.output + capacity}};
@@ -467,8 +485,7 @@ int32_t LzwEndRows(LzwRowEncoder* encoder, int32_t* streamSize) {
 }
 
 void LzwReleaseRows(LzwRowEncoder* encoder) {
-  if (encoder->flavour == CodeFlavour::High) delete static_cast<EncoderTables<CodeFlavour::High>*>(encoder->tables);
-  else delete static_cast<EncoderTables<CodeFlavour::Low>*>(encoder->tables);
+  LzwGiveBackTables(static_cast<uint8_t*>(encoder->tables));
   encoder->tables = nullptr;
 }
 

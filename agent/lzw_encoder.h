@@ -2,8 +2,8 @@
 // The LZW encoder of frame payloads. The screen change encoder calls it on the
 // agent's worker thread; kestrane-cli, the tests and the benchmarks call it
 // too. It keeps no state between calls (any thread may call it) and obtains
-// its tables from the heap for the length of one call, one block of about
-// 45 KB (High) or 170 KB (Low). The caller owns the image rows and the
+// its tables for the length of one call, one block of about 45 KB (High) or
+// 170 KB (Low), from LzwObtainTables. The caller owns the image rows and the
 // output buffer.
 #include <cstdint>
 
@@ -68,3 +68,10 @@ void LzwReleaseRows(LzwRowEncoder* encoder);
 // table forces, the first clear, the final code, END_CODE, the closing byte
 // and the Low leading bytes.
 uint64_t LzwEncodeBound(int32_t width, int32_t height, CodeFlavour flavour);
+
+// Where the encoder's tables come from, defined by the program that links it:
+// the agent takes them from its own memory routines (it links no C++ or C
+// runtime of its own), desktop programs from the heap (lzw_tables_heap.cpp,
+// in kestrane_lzw_encoder). Null when there is no memory; any thread.
+uint8_t* LzwObtainTables(uint32_t bytes);
+void LzwGiveBackTables(uint8_t* tables);

@@ -116,7 +116,7 @@ void endSession(IRAPIStream* stream) {
   // The stream goes first: once `running` reads 0 the export may return and
   // the session's stream be torn down.
   stream->Release();
-  LibraryState().running = 0;
+  InterlockedExchange(&LibraryState().running, 0);
 }
 
 }  // namespace
@@ -128,12 +128,12 @@ CommandOutcome CarryOutCommand(IRAPIStream* stream, const uint8_t* body, uint32_
   return entry.carryOut(stream, body);
 }
 
-DWORD ReceiveThread(LPVOID parameter) {
+DWORD PLATFORM_CALL ReceiveThread(LPVOID parameter) {
   auto* stream = static_cast<IRAPIStream*>(parameter);
   AgentState& state = LibraryState();
   if (stream == nullptr) {
     OutputDebugStringW(L"ERROR: invalid parameter to ReceiveThread\n");
-    state.running = 0;
+    InterlockedExchange(&state.running, 0);
     return 0;
   }
   if (state.running == 0) {

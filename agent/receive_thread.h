@@ -11,7 +11,7 @@
 #include "agent/ce_platform.h"
 
 // The thread procedure; `parameter` is the session's IRAPIStream. Returns 0.
-DWORD ReceiveThread(LPVOID parameter);
+DWORD PLATFORM_CALL ReceiveThread(LPVOID parameter);
 
 // Pen points arrive as signed 16-bit x and y; the injection range expects
 // 65 536 / 240 and 65 536 / 320 (cut to whole numbers) per pixel.

@@ -3,50 +3,6 @@
 #include <cstdio>
 
 namespace {
-
-const OptionSpec* findSpec(const std::vector<OptionSpec>& entries, const std::string& name) {
-  for (const OptionSpec& entry : entries) {
-    if (name == entry.name) return &entry;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
-bool ParseArgs(int argc, char** argv, const std::vector<OptionSpec>& entries, ParsedArgs* out,
-               std::string* error) {
-  *out = ParsedArgs();
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--help" || arg == "-h") {
-      out->help = true;
-      continue;
-    }
-    // "-5" is a number (a coordinate), not an option.
-    const bool looksLikeOption = arg.size() > 1 && arg[0] == '-' && !(arg[1] >= '0' && arg[1] <= '9');
-    if (!looksLikeOption) {
-      out->positional.push_back(arg);
-      continue;
-    }
-    const OptionSpec* entry = findSpec(entries, arg);
-    if (entry == nullptr) {
-      *error = "unknown option '" + arg + "'";
-      return false;
-    }
-    if (!entry->takesValue) {
-      out->flags.insert(arg);
-      continue;
-    }
-    if (i + 1 >= argc) {
-      *error = "option " + arg + " needs a value";
-      return false;
-    }
-    out->values[arg] = argv[++i];
-  }
-  return true;
-}
-
-namespace {
 constexpr int64_t NUMBER_LIMIT = int64_t{1} << 40;
 }  // namespace
 
@@ -110,3 +66,10 @@ bool PositionalNumber(const ParsedArgs& args, size_t index, const char* what, in
 void PrintCommandError(const char* command, const std::string& message) {
   std::fprintf(stderr, "kestrane-cli: %s: %s\n", command, message.c_str());
 }
+
+namespace {
+const char* currentCommand = "";
+}  // namespace
+
+void SetCurrentCommand(const char* name) { currentCommand = name; }
+const char* CurrentCommand() { return currentCommand; }

@@ -1,30 +1,11 @@
 #pragma once
-// Command-line parsing shared by the subcommands: options (--name, with or
-// without a value) in any place among the positional arguments, and strict
-// whole-number checks with ranges. Errors come back as one-line texts; the
-// subcommand prints them.
+// What the subcommands share of command-line handling beyond the parser:
+// strict whole-number checks with ranges, the error line, the exit statuses.
+// Errors come back as one-line texts; the subcommand prints them.
 #include <cstdint>
-#include <map>
-#include <set>
 #include <string>
-#include <vector>
 
-struct OptionSpec {
-  const char* name;  // "--timeout"
-  bool takesValue;
-};
-
-struct ParsedArgs {
-  std::vector<std::string> positional;
-  std::map<std::string, std::string> values;  // options with a value
-  std::set<std::string> flags;                // options without one
-  bool help = false;                          // --help or -h anywhere
-};
-
-// argv[0] is the subcommand's name and is skipped. An unknown option or a
-// missing value gives false and a message.
-bool ParseArgs(int argc, char** argv, const std::vector<OptionSpec>& specs, ParsedArgs* out,
-               std::string* error);
+#include "cli/option_parser.h"
 
 // Decimal or 0x hex (a leading '-' for decimal), the whole text, within min..max.
 bool ParseWholeNumber(const std::string& text, int64_t min, int64_t max, int64_t* out);
@@ -41,6 +22,14 @@ bool PositionalNumber(const ParsedArgs& args, size_t index, const char* what, in
 // The subcommand's error line: "kestrane-cli: NAME: MESSAGE" on stderr.
 void PrintCommandError(const char* command, const std::string& message);
 
-// The exit statuses: a failure on the device or a file, and bad arguments.
+// The exit statuses: done, a failure on the device or a file, bad arguments,
+// and the link to the handheld lost during the command.
+constexpr int EXIT_DONE = 0;
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
+constexpr int EXIT_LINK_LOST = 3;
+
+// The action or command now running, for error lines printed below it
+// (the device channel's). "" until set.
+void SetCurrentCommand(const char* name);
+const char* CurrentCommand();

@@ -1,11 +1,8 @@
 #pragma once
-// The subcommands of kestrane-cli. Each takes the arguments after its own
-// name (argv[0] is the subcommand) and returns the process exit status.
+// The commands of kestrane-cli besides the actions. Each takes the arguments
+// after its own name (argv[0] is the command) and returns the exit status.
+#include "cli/device_session.h"
+
 int RunLzwCommand(int argc, char** argv);
-int RunScreenshotCommand(int argc, char** argv);
-int RunTapCommand(int argc, char** argv);
-int RunDragCommand(int argc, char** argv);
-int RunKeyCommand(int argc, char** argv);
-int RunPlayCommand(int argc, char** argv);
 int RunRecCommand(int argc, char** argv);
-int RunWatchCommand(int argc, char** argv);
+int RunStatusCommand(int argc, char** argv, const SessionSettings& settings);

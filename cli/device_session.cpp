@@ -1,5 +1,7 @@
 #include "cli/device_session.h"
 
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -7,15 +9,22 @@
 
 #include "protocol/command_packet.h"
 #include "rapi/rapi_client.h"
+#include "rapi/rapi_wire.h"
 
-const OptionSpec TIMEOUT_OPTION = {"--timeout", true};
-const char* const TIMEOUT_HELP =
-    "  --timeout MS   how long to wait for the handheld (default 15000)\n";
+const std::vector<OptionSpec> SESSION_OPTIONS = {
+    {"--timeout", true}, {"--handheld", true}, {"--via", true}, {"--verbose", false}};
+const char* const SESSION_HELP =
+    "  --timeout MS        how long to wait for the handheld, and for each of its\n"
+    "                      answers (default 15000)\n"
+    "  --handheld HOST:PORT the handheld (default KESTRANE_HANDHELD, or 127.0.0.1:9710)\n"
+    "  --verbose           say what is waited for even when stderr is not a terminal\n";
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds BUSY_RETRY{100};
+// A handheld that answers within this is not worth a "waiting" line.
+constexpr uint32_t QUIET_WAIT_MS = 300;
 
 // DeviceLink::open reports only success or failure; the CLI keeps the remote
 // API's own result too, to say why the agent could not be invoked.
@@ -27,17 +36,6 @@ int32_t invokeAndKeepResult(const wchar_t* dll, const wchar_t* function, uint32_
   lastInvokeResult =
       CeRapiInvoke(dll, function, inputSize, input, outputSize, output, stream, reserved);
   return lastInvokeResult;
-}
-
-// Where the remote API looks for the handheld, for the error line only; the
-// remote-API layer does the actual parsing of KESTRANE_HANDHELD.
-std::string handheldAddress() {
-  const char* setting = std::getenv("KESTRANE_HANDHELD");
-  if (setting == nullptr || *setting == '\0') {
-    return "127.0.0.1:" + std::to_string(RAPI_DEFAULT_PORT);
-  }
-  const std::string text = setting;
-  return text.find(':') == std::string::npos ? "127.0.0.1:" + text : text;
 }
 
 std::string hex32(int32_t value) {
@@ -63,8 +61,8 @@ std::string invokeFailure(int32_t result) {
 }
 
 // The handheld runs one session at a time, and the one before ends up to half
-// a second after its CMD_QUIT; a script's next command waits for it, within
-// the same time limit as the connection.
+// a second after its CMD_QUIT; the next command waits for it, within the same
+// time limit as the connection.
 bool openAgent(DeviceLink& link, Clock::time_point start, uint32_t timeoutMs) {
   link.invoke = invokeAndKeepResult;
   for (;;) {
@@ -77,23 +75,63 @@ bool openAgent(DeviceLink& link, Clock::time_point start, uint32_t timeoutMs) {
   }
 }
 
+// Waits for the remote API's start-up, saying so once on a terminal (or
+// with --verbose) when the handheld does not answer at once.
+bool waitForHandheld(const RAPIINIT& init, const SessionSettings& settings) {
+  const uint32_t quiet = settings.timeoutMs < QUIET_WAIT_MS ? settings.timeoutMs : QUIET_WAIT_MS;
+  if (RapiWaitForInit(init, quiet)) return true;
+  if (settings.verbose || isatty(STDERR_FILENO) == 1) {
+    std::fprintf(stderr, "waiting for the handheld at %s...\n", HandheldAddress().c_str());
+  }
+  return RapiWaitForInit(init, settings.timeoutMs - quiet);
+}
+
 }  // namespace
 
-bool ConnectTimeout(const ParsedArgs& args, const char* command, uint32_t* timeoutMs) {
-  int64_t value = 0;
-  std::string error;
-  if (!OptionNumber(args, TIMEOUT_OPTION.name, 0, 86400000, DEFAULT_CONNECT_TIMEOUT_MS, &value,
-                    &error)) {
-    PrintCommandError(command, error);
-    return false;
+bool ApplySessionOptions(const ParsedArgs& args, SessionSettings* settings, std::string* error) {
+  if (args.values.count("--timeout") != 0) {
+    int64_t value = 0;
+    if (!OptionNumber(args, "--timeout", 1, 86400000, DEFAULT_CONNECT_TIMEOUT_MS, &value, error)) {
+      return false;
+    }
+    settings->timeoutMs = static_cast<uint32_t>(value);
   }
-  *timeoutMs = static_cast<uint32_t>(value);
+  const auto handheld = args.values.find("--handheld");
+  if (handheld != args.values.end()) {
+    std::string host;
+    uint16_t port = 0;
+    if (!ParseHandheldAddress(handheld->second, &host, &port)) {
+      *error = "--handheld must be PORT or HOST:PORT with a port from 1 to 65535 (got '" +
+               handheld->second + "')";
+      return false;
+    }
+    settings->handheld = handheld->second;
+  }
+  const auto via = args.values.find("--via");
+  if (via != args.values.end()) settings->via = via->second;
+  if (args.flags.count("--verbose") != 0) settings->verbose = true;
   return true;
 }
 
-bool OpenDeviceSession(DeviceSession& session, const char* command, uint32_t timeoutMs) {
-  session.command = command;
+void UseSessionSettings(SessionSettings* settings) {
+  if (!settings->handheld.empty()) setenv("KESTRANE_HANDHELD", settings->handheld.c_str(), 1);
+  const char* via = std::getenv("KESTRANE_VIA");
+  if (settings->via.empty() && via != nullptr) settings->via = via;
+}
+
+std::string HandheldAddress() {
+  const char* setting = std::getenv("KESTRANE_HANDHELD");
+  if (setting == nullptr || *setting == '\0') {
+    return "127.0.0.1:" + std::to_string(RAPI_DEFAULT_PORT);
+  }
+  const std::string text = setting;
+  return text.find(':') == std::string::npos ? "127.0.0.1:" + text : text;
+}
+
+bool OpenDeviceSession(DeviceSession& session, const char* command,
+                       const SessionSettings& settings) {
   const Clock::time_point start = Clock::now();
+  RapiSetStreamTimeout(settings.timeoutMs);
   RAPIINIT init = {};
   init.cbSize = sizeof(RAPIINIT);
   const int32_t started = CeRapiInitEx(&init);
@@ -101,12 +139,12 @@ bool OpenDeviceSession(DeviceSession& session, const char* command, uint32_t tim
   std::string failure;
   if (started != 0) {
     failure = "cannot start the remote API (" + hex32(started) + ")";
-  } else if (!RapiWaitForInit(init, timeoutMs)) {
-    failure = "cannot reach the handheld at " + handheldAddress() + " within " +
-              std::to_string(timeoutMs) + " ms";
+  } else if (!waitForHandheld(init, settings)) {
+    failure = "cannot reach the handheld at " + HandheldAddress() + " within " +
+              std::to_string(settings.timeoutMs) + " ms";
   } else if (init.hrRapiInit < 0) {
     failure = "the handheld refused the connection (" + hex32(init.hrRapiInit) + ")";
-  } else if (openAgent(session.link, start, timeoutMs)) {
+  } else if (openAgent(session.link, start, settings.timeoutMs)) {
     session.link.sendCode(CMD_INIT);
     if (!session.link.broken) return true;
     failure = "the link to the handheld broke at once";
@@ -114,24 +152,12 @@ bool OpenDeviceSession(DeviceSession& session, const char* command, uint32_t tim
     failure = invokeFailure(lastInvokeResult);
   }
   PrintCommandError(command, failure);
-  session.link.close();
-  CeRapiUninit();
-  session.rapiStarted = false;
+  CloseDeviceSession(session);
   return false;
 }
 
-bool SessionBroken(const DeviceSession& session) {
-  if (!session.link.broken) return false;
-  PrintCommandError(session.command, "the link to the handheld broke");
-  return true;
-}
-
-int CloseDeviceSession(DeviceSession& session, int status) {
-  const bool wasBroken = session.link.broken;
-  // A command that failed has said why; one that thought it succeeded has not.
-  if (wasBroken && status == 0) PrintCommandError(session.command, "the link to the handheld broke");
+void CloseDeviceSession(DeviceSession& session) {
   session.link.close();
   if (session.rapiStarted) CeRapiUninit();
   session.rapiStarted = false;
-  return wasBroken ? EXIT_FAILED : status;
 }

@@ -2,38 +2,53 @@
 // The CLI's device session, opened and closed as the viewer does it: start
 // the remote API and wait for the handheld (15 s, or --timeout), invoke the
 // agent in stream mode, send CMD_INIT; at the end CMD_QUIT (DeviceLink::close)
-// and CeRapiUninit. Errors are printed as one line under the subcommand's name.
+// and CeRapiUninit. Every read and write on the session's stream is bounded
+// by the same time limit. Errors are printed as one line under the action's
+// name.
 //
 // One thread; one session per process.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/cli_args.h"
 #include "viewer/core/device_link.h"
 
 constexpr uint32_t DEFAULT_CONNECT_TIMEOUT_MS = 15000;
 
-// The --timeout option every device subcommand takes, for its OptionSpec list.
-extern const OptionSpec TIMEOUT_OPTION;
-// "  --timeout MS   ..." for the subcommands' help texts.
-extern const char* const TIMEOUT_HELP;
+// What every device command shares: where the handheld is and how long to wait.
+struct SessionSettings {
+  uint32_t timeoutMs = DEFAULT_CONNECT_TIMEOUT_MS;
+  std::string handheld;  // --handheld HOST:PORT; empty: KESTRANE_HANDHELD or the default
+  std::string via;       // --via URL or KESTRANE_VIA: a gateway instead of an own session
+  bool verbose = false;  // say what is waited for even when stderr is not a terminal
+};
+
+// --timeout, --handheld, --via and --verbose, for the OptionSpec lists, and
+// their lines for the help texts.
+extern const std::vector<OptionSpec> SESSION_OPTIONS;
+extern const char* const SESSION_HELP;
+
+// Takes the session options present in `args` into *settings. False and a
+// message when a value is bad.
+bool ApplySessionOptions(const ParsedArgs& args, SessionSettings* settings, std::string* error);
+
+// Makes --handheld the address the remote-API client uses (it reads
+// KESTRANE_HANDHELD) and KESTRANE_VIA the default of --via.
+void UseSessionSettings(SessionSettings* settings);
+
+// "HOST:PORT" of the handheld as the remote-API client will look for it.
+std::string HandheldAddress();
 
 struct DeviceSession {
-  const char* command = "";  // the subcommand, for the error lines
   DeviceLink link;
   bool rapiStarted = false;
 };
 
-// The --timeout value, or the default. False (message printed) when it is bad.
-bool ConnectTimeout(const ParsedArgs& args, const char* command, uint32_t* timeoutMs);
-
 // True when the session is up and CMD_INIT has gone out; otherwise the error
-// has been printed and everything started has been shut down again.
-bool OpenDeviceSession(DeviceSession& session, const char* command, uint32_t timeoutMs);
+// has been printed under `command` and everything started is shut down again.
+bool OpenDeviceSession(DeviceSession& session, const char* command,
+                       const SessionSettings& settings);
 
-// CMD_QUIT and CeRapiUninit. Returns `status`, or EXIT_FAILED when the link
-// broke during the session (printed here unless `status` already says failure).
-int CloseDeviceSession(DeviceSession& session, int status);
-
-// True (message printed) once a read or a write on the link has failed.
-bool SessionBroken(const DeviceSession& session);
+// CMD_QUIT and CeRapiUninit; a second call does nothing.
+void CloseDeviceSession(DeviceSession& session);

@@ -23,9 +23,15 @@ int32_t WritePng(const std::string& path, const RgbImage& image, std::string* er
   png.width = static_cast<png_uint_32>(image.width);
   png.height = static_cast<png_uint_32>(image.height);
   png.format = PNG_FORMAT_RGB;
-  if (png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(), image.width * 3,
-                              nullptr) == 0) {
-    *error = "cannot write " + path + ": " + png.message;
+  const bool toStdout = path == "-";
+  const int written =
+      toStdout ? png_image_write_to_stdio(&png, stdout, 0, image.pixels.data(), image.width * 3,
+                                          nullptr)
+               : png_image_write_to_file(&png, path.c_str(), 0, image.pixels.data(),
+                                         image.width * 3, nullptr);
+  if (written == 0 || (toStdout && std::fflush(stdout) != 0)) {
+    *error = toStdout ? std::string("cannot write the picture to standard output")
+                      : "cannot write " + path + ": " + png.message;
     png_image_free(&png);
     return -1;
   }
@@ -87,4 +93,31 @@ int32_t WriteBmp(const std::string& path, const RgbImage& image, std::string* er
 
 int32_t WriteImage(const std::string& path, const RgbImage& image, std::string* error) {
   return HasBmpExtension(path) ? WriteBmp(path, image, error) : WritePng(path, image, error);
+}
+
+bool ReadPng(const std::string& path, RgbImage* image, std::string* error) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (png_image_begin_read_from_file(&png, path.c_str()) == 0) {
+    *error = "cannot read " + path + ": " + png.message;
+    png_image_free(&png);
+    return false;
+  }
+  png.format = PNG_FORMAT_RGB;
+  if (png.width == 0 || png.height == 0 || png.width > 4096 || png.height > 4096) {
+    *error = path + " is " + std::to_string(png.width) + " x " + std::to_string(png.height) +
+             " pixels, too large or empty for a screen";
+    png_image_free(&png);
+    return false;
+  }
+  image->width = static_cast<int32_t>(png.width);
+  image->height = static_cast<int32_t>(png.height);
+  image->pixels.assign(PNG_IMAGE_SIZE(png), 0);
+  if (png_image_finish_read(&png, nullptr, image->pixels.data(), 0, nullptr) == 0) {
+    *error = "cannot read " + path + ": " + png.message;
+    png_image_free(&png);
+    return false;
+  }
+  return true;
 }

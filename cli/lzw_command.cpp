@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "agent/lzw_encoder.h"
+#include "cli/cli_args.h"
 #include "cli/commands.h"
 #include "codec/code_stream.h"
 #include "codec/codec_image.h"
@@ -14,8 +16,6 @@
 
 namespace {
 
-constexpr int EXIT_FAILED = 1;
-constexpr int EXIT_USAGE = 2;
 constexpr long MAX_WIDTH = MAX_ROW_STRIDE;  // symbols a row; a row must fit a 16-bit stride
 constexpr long MAX_HEIGHT = 65535;
 constexpr int64_t MAX_SYMBOLS = int64_t{1} << 26;  // 64 Mi symbols: far beyond any screen
@@ -39,8 +39,9 @@ struct Options {
   CodeFlavour flavour = CodeFlavour::High;
   long width = 0;
   long height = 0;
-  const char* input = nullptr;
-  const char* output = nullptr;
+  std::string files[2];  // IN and OUT as given
+  const char* input = nullptr;   // files[0]
+  const char* output = nullptr;  // files[1]
 };
 
 int UsageError(const char* message, const char* detail = "") {
@@ -60,44 +61,38 @@ bool ParseCount(const char* text, long limit, long& value) {
 
 // 0 when the options are complete, else the exit status to return.
 int ParseOptions(int argc, char** argv, Options& options) {
-  if (argc < 2) return UsageError("missing encode or decode");
-  if (std::strcmp(argv[1], "encode") == 0)
-    options.encode = true;
-  else if (std::strcmp(argv[1], "decode") != 0)
-    return UsageError("unknown action ", argv[1]);
-  bool flavourSet = false;
-  std::vector<const char*> files;
-  for (int i = 2; i < argc; ++i) {
-    const char* arg = argv[i];
-    const bool takesValue =
-        std::strcmp(arg, "--flavour") == 0 || std::strcmp(arg, "--width") == 0 || std::strcmp(arg, "--height") == 0;
-    if (takesValue && i + 1 >= argc) return UsageError("missing value after ", arg);
-    if (std::strcmp(arg, "--flavour") == 0) {
-      const char* value = argv[++i];
-      if (std::strcmp(value, "high") == 0)
-        options.flavour = CodeFlavour::High;
-      else if (std::strcmp(value, "low") == 0)
-        options.flavour = CodeFlavour::Low;
-      else
-        return UsageError("--flavour must be high or low, not ", value);
-      flavourSet = true;
-    } else if (std::strcmp(arg, "--width") == 0) {
-      if (!ParseCount(argv[++i], MAX_WIDTH, options.width)) return UsageError("--width must be 1 ... 65532");
-    } else if (std::strcmp(arg, "--height") == 0) {
-      if (!ParseCount(argv[++i], MAX_HEIGHT, options.height)) return UsageError("--height must be 1 ... 65535");
-    } else if (arg[0] == '-' && arg[1] != '\0') {
-      return UsageError("unknown option ", arg);
-    } else {
-      files.push_back(arg);
-    }
+  ParsedArgs args;
+  std::string error;
+  if (!ParseArgs(argc, argv, {{"--flavour", true}, {"--width", true}, {"--height", true}}, &args,
+                 &error)) {
+    return UsageError(error.c_str());
   }
-  if (!flavourSet) return UsageError("missing --flavour");
-  if (options.width == 0) return UsageError("missing --width");
-  if (options.height == 0) return UsageError("missing --height");
-  if (files.size() != 2) return UsageError("expected IN and OUT");
+  if (args.positional.empty()) return UsageError("missing encode or decode");
+  const std::string& action = args.positional[0];
+  if (action == "encode")
+    options.encode = true;
+  else if (action != "decode")
+    return UsageError("unknown action ", action.c_str());
+  const auto flavour = args.values.find("--flavour");
+  if (flavour == args.values.end()) return UsageError("missing --flavour");
+  if (flavour->second == "high")
+    options.flavour = CodeFlavour::High;
+  else if (flavour->second == "low")
+    options.flavour = CodeFlavour::Low;
+  else
+    return UsageError("--flavour must be high or low, not ", flavour->second.c_str());
+  const auto width = args.values.find("--width");
+  const auto height = args.values.find("--height");
+  if (width == args.values.end()) return UsageError("missing --width");
+  if (!ParseCount(width->second.c_str(), MAX_WIDTH, options.width)) return UsageError("--width must be 1 ... 65532");
+  if (height == args.values.end()) return UsageError("missing --height");
+  if (!ParseCount(height->second.c_str(), MAX_HEIGHT, options.height)) return UsageError("--height must be 1 ... 65535");
+  if (args.positional.size() != 3) return UsageError("expected IN and OUT");
   if (int64_t{options.width} * options.height > MAX_SYMBOLS) return UsageError("image too large");
-  options.input = files[0];
-  options.output = files[1];
+  options.files[0] = args.positional[1];
+  options.files[1] = args.positional[2];
+  options.input = options.files[0].c_str();
+  options.output = options.files[1].c_str();
   return 0;
 }
 

@@ -1,14 +1,15 @@
-// kestrane-cli play: a recording played to the handheld with its timing, the
-// way the viewer's playback timer does it (one record per 55 ms tick at most,
-// every due time measured from the start).
+// play: a recording played to the handheld with its timing, the way the
+// viewer's playback timer does it (one record per 55 ms tick at most, every
+// due time measured from the start).
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
 #include <vector>
 
+#include "cli/actions.h"
 #include "cli/cli_args.h"
-#include "cli/commands.h"
-#include "cli/device_session.h"
 #include "viewer/core/block.h"
 #include "viewer/core/recorder.h"
 #include "viewer/core/recording_file.h"
@@ -34,81 +35,87 @@ void postCommand(void* context, int32_t commandId) {
   if (commandId == IDM_STOP) static_cast<Playback*>(context)->stopped = true;
 }
 
-const char* const USAGE =
-    "usage: kestrane-cli play FILE.rec [--verbose] [--timeout MS]\n"
-    "Plays a recording to the handheld with its timing, as the viewer does: at most\n"
-    "one event per 55 ms tick, each due at its time from the start.\n"
-    "  --verbose      print each event as it goes out\n";
-
-void printProgress(const RecorderState& state, int32_t played, uint32_t now) {
+void printEvent(const RecorderState& state, int32_t played, uint32_t now) {
   const uint8_t* record = state.records + static_cast<uint32_t>(played) * RECORD_SIZE;
   std::printf("%6u ms  %s\n", now - state.startTick, RecordedEventLine(record).c_str());
 }
 
-// Steps the playback on the 55 ms ticks until it posts IDM_STOP or the link breaks.
-void play(RecorderState& state, const ViewerEffects& effects, Playback& playback, bool verbose,
-          const DeviceLink& link) {
-  for (uint64_t tick = 1; !playback.stopped && !link.broken; ++tick) {
+// One line on a terminal, rewritten as the events go out.
+void printProgress(const RecorderState& state, uint32_t now) {
+  std::printf("\rplaying: %d of %d events, %.1f s", state.playPosition, state.count, now / 1000.0);
+  std::fflush(stdout);
+}
+
+// Steps the playback on the 55 ms ticks until it posts IDM_STOP; each record
+// that falls due goes out on the channel. 0 or the channel's exit status.
+int32_t play(RecorderState& state, const ViewerEffects& effects, Playback& playback,
+             bool verbose, DeviceChannel* channel) {
+  const bool progress = !verbose && isatty(STDOUT_FILENO) == 1;
+  for (uint64_t tick = 1; !playback.stopped; ++tick) {
     std::this_thread::sleep_until(playback.origin +
                                   std::chrono::milliseconds(tick * PLAYBACK_TICK_MS));
     const int32_t before = state.playPosition;
     playbackStep(state, effects);
-    if (verbose && state.playPosition != before) printProgress(state, before, tickCount(&playback));
+    if (state.playPosition == before) continue;
+    const uint8_t* record = state.records + static_cast<uint32_t>(before) * RECORD_SIZE;
+    const int32_t status = channel->sendPacket(ParseCommandPacket(record));
+    if (status != 0) {
+      if (progress) std::printf("\n");
+      return status;
+    }
+    if (verbose) printEvent(state, before, tickCount(&playback));
+    if (progress) printProgress(state, tickCount(&playback));
   }
+  if (progress) std::printf("\n");
+  return 0;
 }
 
-}  // namespace
-
-int RunPlayCommand(int argc, char** argv) {
-  ParsedArgs args;
-  std::string error;
-  if (!ParseArgs(argc, argv, {{"--verbose", false}, TIMEOUT_OPTION}, &args, &error)) {
-    PrintCommandError("play", error + " (try --help)");
-    return EXIT_USAGE;
-  }
-  if (args.help) {
-    std::printf("%s%s", USAGE, TIMEOUT_HELP);
-    return 0;
-  }
-  if (args.positional.size() != 1) {
-    PrintCommandError("play", "expected one recording (try --help)");
-    return EXIT_USAGE;
-  }
-  uint32_t timeoutMs = 0;
-  if (!ConnectTimeout(args, "play", &timeoutMs)) return EXIT_USAGE;
-  const std::string& path = args.positional[0];
+bool checkPlay(Action* action, std::string* error) {
+  action->path = action->args.positional[0];
   // The file is checked before anything touches the handheld.
-  std::vector<uint8_t> recording;
-  if (ReadRecordingFile(path.c_str(), &recording, &error) != RECORDING_OK) {
-    PrintCommandError("play", error);
-    return EXIT_FAILED;
+  if (ReadRecordingFile(action->path.c_str(), &action->bytes, error) != RECORDING_OK) {
+    action->checkFailure = EXIT_FAILED;
+    return false;
   }
-  if (recording.empty()) {
-    // The viewer would wait for ever on it: nothing ever falls due.
-    std::printf("%s holds no events; nothing sent\n", path.c_str());
+  // The viewer would wait for ever on an empty one: nothing ever falls due.
+  if (action->bytes.empty()) action->needsDevice = false;
+  return true;
+}
+
+int32_t runPlay(const Action& action, DeviceChannel* channel) {
+  if (action.bytes.empty()) {
+    std::printf("%s holds no events; nothing sent\n", action.path.c_str());
     return 0;
   }
-  DeviceSession session;
-  if (!OpenDeviceSession(session, "play", timeoutMs)) return EXIT_FAILED;
   RecorderState state;
   state.records = BlockAllocate(RECORD_BUFFER_BYTES);
+  if (state.records == nullptr) {
+    PrintActionError(action, "out of memory");
+    return EXIT_FAILED;
+  }
   Playback playback;
   ViewerEffects effects;
   effects.context = &playback;
   effects.tickCount = tickCount;
   effects.postCommand = postCommand;
-  effects.link = &session.link;
-  int status = EXIT_FAILED;
-  if (state.records == nullptr) {
-    PrintCommandError("play", "out of memory");
-  } else if (startPlayback(state, recording.data(), static_cast<uint32_t>(recording.size()),
-                           tickCount(&playback))) {
-    play(state, effects, playback, args.flags.count("--verbose") != 0, session.link);
-    if (!SessionBroken(session)) {
-      std::printf("played %d events in %u ms\n", state.count, tickCount(&playback));
-      status = 0;
-    }
+  int32_t status = EXIT_FAILED;
+  if (startPlayback(state, action.bytes.data(), static_cast<uint32_t>(action.bytes.size()),
+                    tickCount(&playback))) {
+    status = play(state, effects, playback, action.args.flags.count("--verbose") != 0, channel);
+    if (status == 0) std::printf("played %d events in %u ms\n", state.count, tickCount(&playback));
   }
   BlockRelease(state.records);
-  return CloseDeviceSession(session, status);
+  return status;
 }
+
+}  // namespace
+
+const ActionKind PLAY_ACTION = {
+    "play", 1, {{"--verbose", false}},
+    "usage: kestrane-cli play FILE.rec [--verbose]\n"
+    "Plays a recording to the handheld with its timing, as the viewer does: at most\n"
+    "one event per 55 ms tick, each due at its time from the start. On a terminal\n"
+    "a line shows how far it has got.\n"
+    "  --verbose           print each event as it goes out\n",
+    "play FILE.rec                play a recording with its timing",
+    checkPlay, runPlay};

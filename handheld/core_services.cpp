@@ -240,6 +240,10 @@ BOOL CloseHandle(HANDLE handle) {
   return TRUE;
 }
 
+LONG InterlockedExchange(LONG volatile* target, LONG value) {
+  return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
+}
+
 void Sleep(DWORD milliseconds) {
   if (milliseconds == 0) {
     std::this_thread::yield();

@@ -1,7 +1,8 @@
 #pragma once
 // The handheld's core services for the agent: threads and their priority,
-// Sleep, CloseHandle, virtual and local memory, OutputDebugStringW and
-// MessageBoxW, defined in core_services.cpp with C linkage (declared in
+// Sleep, CloseHandle, InterlockedExchange, virtual and local memory,
+// OutputDebugStringW and MessageBoxW, defined in core_services.cpp with C
+// linkage (declared in
 // agent/ce_platform.h). Pen and key injection are in input_injection.h.
 //
 // Memory: VirtualAlloc commits zero-filled memory and VirtualFree releases it

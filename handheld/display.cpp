@@ -119,25 +119,26 @@ DisplayCounts DisplayCountsNow() {
   return counts;
 }
 
-extern "C" int GXOpenDisplay(HWND, DWORD flags) {
+// The Game API has C++ linkage, as the handheld's gx.dll exports it.
+int GXOpenDisplay(HWND, DWORD flags) {
   const uint32_t count = ++display().openDisplay;
   HostNote("GXOpenDisplay flags=" + std::to_string(flags) + " count=" + std::to_string(count));
   return 1;
 }
 
-extern "C" int GXCloseDisplay() {
+int GXCloseDisplay() {
   const uint32_t count = ++display().closeDisplay;
   HostNote("GXCloseDisplay count=" + std::to_string(count));
   return 1;
 }
 
-extern "C" void* GXBeginDraw() {
+void* GXBeginDraw() {
   const uint32_t count = ++display().beginDraw;
   HostNote("GXBeginDraw count=" + std::to_string(count));
   return panel() + FRAME_BUFFER_OFFSET;
 }
 
-extern "C" int GXEndDraw() {
+int GXEndDraw() {
   const uint32_t count = ++display().endDraw;
   HostNote("GXEndDraw count=" + std::to_string(count));
   return 1;

@@ -1,6 +1,7 @@
 #pragma once
 // The handheld's display and its Game API (GXOpenDisplay, GXCloseDisplay,
-// GXBeginDraw, GXEndDraw, defined here with C linkage for the agent).
+// GXBeginDraw, GXEndDraw, defined here for the agent with the C++ linkage
+// that agent/ce_platform.h declares).
 //
 // The panel is 153 600 bytes of RGB565 in the handheld's own layout: each
 // screen column is one 640-byte line, rows run towards lower addresses, and

@@ -4,6 +4,9 @@
 #include <cstring>
 #include <netinet/in.h>
 #include <set>
+#include <vector>
+
+#include "cli/option_parser.h"
 
 namespace {
 
@@ -33,13 +36,15 @@ const char USAGE[] =
     "  --debug-log PATH    the agent's debug output and the host's own notes, lines\n"
     "                      starting \"[host] \" (default: stderr)\n"
     "  --dump PATH         write the true screen to PATH (.png or .ppm) on SIGUSR1 and at exit\n"
-    "  --help              this text\n"
+    "  --version           the version\n"
+    "  -h, --help          this text\n"
     "\n"
     "Requests besides invocations, on the same port: the true screen (153 600 bytes,\n"
     "row-major RGB565) and a status text with the lines gx_begin_draw, sessions_started,\n"
     "session_running, sessions_ended, virtual_alloc_blocks, virtual_alloc_bytes,\n"
     "local_alloc_blocks, live_threads, threads_created, pen_events, key_events.\n"
-    "SIGINT or SIGTERM end a running session, detach the libraries and exit with 0.\n";
+    "SIGINT or SIGTERM end a running session, detach the libraries and exit with 0.\n"
+    "Options take their value as --name VALUE or --name=VALUE.\n";
 
 bool parseUnsigned(const std::string& text, uint64_t limit, uint64_t* value) {
   if (text.empty() || text.size() > 19) return false;
@@ -137,24 +142,12 @@ bool parseIsoTime(const std::string& text, int64_t* epochMs) {
   return true;
 }
 
-struct OptionSpec {
-  const char* name;
-  bool takesValue;
+const std::vector<OptionSpec> OPTIONS = {
+    {"--root", true},       {"--port", true},      {"--port-file", true}, {"--listen", true},
+    {"--allow-remote", false}, {"--image", true},  {"--image-fit", true}, {"--animate", true},
+    {"--owner", true},      {"--seconds", false},  {"--fixed-time", true}, {"--event-log", true},
+    {"--debug-log", true},  {"--dump", true},      {"--version", false},
 };
-
-const OptionSpec OPTIONS[] = {
-    {"root", true},      {"port", true},      {"port-file", true}, {"listen", true},
-    {"allow-remote", false}, {"image", true}, {"image-fit", true}, {"animate", true},   {"owner", true},
-    {"seconds", false},  {"fixed-time", true}, {"event-log", true}, {"debug-log", true},
-    {"dump", true},      {"help", false},
-};
-
-const OptionSpec* findOption(const std::string& name) {
-  for (const OptionSpec& entry : OPTIONS) {
-    if (name == entry.name) return &entry;
-  }
-  return nullptr;
-}
 
 // Stores one option's value; false with *error set when it is bad.
 bool applyOption(const std::string& name, const std::string& value, HostOptions* options,
@@ -230,44 +223,30 @@ bool ParseFixedTime(const std::string& text, int64_t* epochMs) {
 
 OptionsOutcome ParseHostOptions(int argc, const char* const* argv, HostOptions* options,
                                 std::string* error) {
+  ParsedArgs args;
+  if (!ParseArgs(argc, argv, OPTIONS, &args, error)) {
+    *error += " (try --help)";
+    return OptionsOutcome::Error;
+  }
+  if (args.help) return OptionsOutcome::Help;
+  if (args.version) return OptionsOutcome::Version;
+  if (!args.positional.empty()) {
+    *error = "unexpected argument '" + args.positional[0] + "' (try --help)";
+    return OptionsOutcome::Error;
+  }
   std::set<std::string> seen;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument.compare(0, 2, "--") != 0) {
-      *error = "unexpected argument '" + argument + "' (try --help)";
-      return OptionsOutcome::Error;
-    }
-    const size_t equals = argument.find('=');
-    const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-    const OptionSpec* entry = findOption(name);
-    if (entry == nullptr) {
-      *error = "unknown option '--" + name + "' (try --help)";
-      return OptionsOutcome::Error;
-    }
+  for (const std::string& name : args.order) {
     if (!seen.insert(name).second) {
-      *error = "--" + name + " is given more than once";
+      *error = name + " is given more than once";
       return OptionsOutcome::Error;
     }
-    if (name == "help") return OptionsOutcome::Help;
-    if (!entry->takesValue) {
-      if (equals != std::string::npos) {
-        *error = "--" + name + " takes no value";
-        return OptionsOutcome::Error;
-      }
-      if (name == "allow-remote") options->allowRemote = true;
-      if (name == "seconds") options->showSeconds = true;
-      continue;
-    }
-    std::string value;
-    if (equals != std::string::npos) {
-      value = argument.substr(equals + 1);
-    } else if (i + 1 < argc) {
-      value = argv[++i];
-    } else {
-      *error = "--" + name + " needs a value";
+  }
+  options->allowRemote = args.flags.count("--allow-remote") != 0;
+  options->showSeconds = args.flags.count("--seconds") != 0;
+  for (const auto& entry : args.values) {
+    if (!applyOption(entry.first.substr(2), entry.second, options, error)) {
       return OptionsOutcome::Error;
     }
-    if (!applyOption(name, value, options, error)) return OptionsOutcome::Error;
   }
   if (!options->allowRemote && !IsLoopbackAddress(options->listenAddress)) {
     *error = "--listen " + options->listenAddress +

@@ -22,7 +22,7 @@ struct HostOptions {
   std::string dumpPath;           // .png or .ppm; empty: no dumps
 };
 
-enum class OptionsOutcome { Run, Help, Error };
+enum class OptionsOutcome { Run, Help, Version, Error };
 
 // argv as main gets it. On Error, *error is one line saying what is wrong.
 OptionsOutcome ParseHostOptions(int argc, const char* const* argv, HostOptions* options,

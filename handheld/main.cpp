@@ -19,6 +19,7 @@
 #include "handheld/input_injection.h"
 #include "handheld/library_loader.h"
 #include "handheld/screen_dump.h"
+#include "kestrane_version.h"
 #include "handheld/session.h"
 #include "protocol/byte_order.h"
 #include "protocol/limits.h"
@@ -189,6 +190,10 @@ int main(int argc, char** argv) {
   HostOptions options;
   std::string error;
   const OptionsOutcome outcome = ParseHostOptions(argc, argv, &options, &error);
+  if (outcome == OptionsOutcome::Version) {
+    std::printf("kestrane-handheld %s\n", KESTRANE_VERSION);
+    return 0;
+  }
   if (outcome == OptionsOutcome::Help) {
     std::fputs(HostUsage(), stdout);
     return 0;

@@ -90,7 +90,8 @@ bool exportHoldsStream(Sessions& state) {
 // The export is handed a reference of its own, which it releases when its
 // session ends. The host keeps one too, so that the connection ends when the
 // export returns, even when the export kept its reference: a client must
-// never wait on a session that is over, and no descriptor may outlive it.
+// never wait on a session that is over, and no descriptor or stream object
+// may outlive it.
 void runSession(ExportFunction function, std::vector<uint8_t> input, IRAPIStream* stream,
                 std::shared_ptr<SocketStreamControl> control, uint32_t number) {
   const int64_t began = HostUptimeMs();
@@ -110,7 +111,6 @@ void runSession(ExportFunction function, std::vector<uint8_t> input, IRAPIStream
   // Whatever the export hands back is its own: the host did not allocate it.
   if (output != nullptr) HostNote("the export returned " + std::to_string(outputSize) + " output bytes, left alone");
 
-  DisconnectSocketStream(control);
   Sessions& state = sessions();
   {
     std::lock_guard<std::mutex> lock(state.mutex);
@@ -120,10 +120,16 @@ void runSession(ExportFunction function, std::vector<uint8_t> input, IRAPIStream
     ++state.ended;
     state.changed.notify_all();
   }
-  if (stream->Release() != 0) {
-    HostNote("session " + std::to_string(number) +
-             ": the export returned without releasing its stream; the connection is closed");
+  // Over before the client sees the end, so that it may start the next one at once.
+  DisconnectSocketStream(control);
+  // The stream belongs to the invocation: once the export has returned, no
+  // reference of its side may be used any more, so what it left is released.
+  uint32_t left = stream->Release();
+  if (left != 0) {
+    HostNote("session " + std::to_string(number) + ": the export returned holding " +
+             std::to_string(left) + " stream reference(s); released, the connection is closed");
   }
+  while (left != 0) left = stream->Release();
 }
 
 }  // namespace

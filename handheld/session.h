@@ -5,7 +5,7 @@
 // session; the export then runs on a thread of its own with the stream, and
 // the session ends when it returns. The export is given a stream reference
 // of its own to release; the host holds another across the call and, when the
-// export returns, closes the connection and releases that one.
+// export returns, closes the connection and releases every reference left.
 //
 // Results (sent back to CeRapiInvoke): 0; 2 (RAPI_ERROR_FILE_NOT_FOUND) when
 // the path names no file; RAPI_E_ACCESSDENIED when it is no plain handheld

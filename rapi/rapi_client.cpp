@@ -3,6 +3,7 @@
 // its own, which becomes the stream when the host has started the export.
 #include "rapi/rapi_client.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -23,6 +24,9 @@ constexpr uint32_t PROBE_TIMEOUT_MS = 1000;
 // The host loads the library and runs its entry before it answers.
 constexpr uint32_t INVOKE_TIMEOUT_MS = 10000;
 
+// RapiSetStreamTimeout's value; 0: no bound.
+std::atomic<uint32_t> streamTimeoutMs{0};
+
 struct ClientState {
   std::mutex mutex;
   std::condition_variable wake;
@@ -34,6 +38,7 @@ struct ClientState {
 
 // Never destroyed: a caller that exits without CeRapiUninit must not meet a
 // joinable thread in a static destructor.
+
 ClientState& client() {
   static ClientState* state = new ClientState();
   return *state;
@@ -134,14 +139,17 @@ int32_t standInInvoke(const wchar_t* dllPath, const wchar_t* functionName, uint3
   }
   if (inputSize > 0) request.input.assign(input, input + inputSize);
 
+  const uint32_t bound = streamTimeoutMs.load();
+  const uint32_t invokeTimeout = bound > 0 && bound < INVOKE_TIMEOUT_MS ? bound : INVOKE_TIMEOUT_MS;
   SocketHandle socket = INVALID_SOCKET_HANDLE;
   uint32_t payloadBytes = 0;
-  const int32_t result = RapiExchange(request, INVOKE_TIMEOUT_MS, &socket, &payloadBytes);
+  const int32_t result = RapiExchange(request, invokeTimeout, &socket, &payloadBytes);
   if (socket == INVALID_SOCKET_HANDLE) return result;
   if (result != 0 || payloadBytes != 0) {
     SocketClose(socket);
     return result != 0 ? result : RAPI_E_PROTOCOL;
   }
+  if (bound > 0) SocketSetTimeouts(socket, bound, bound);
   *stream = CreateSocketStream(socket);
   return RAPI_S_OK;
 }
@@ -157,6 +165,8 @@ RapiEntryPoints& active() {
 }
 
 }  // namespace
+
+void RapiSetStreamTimeout(uint32_t timeoutMs) { streamTimeoutMs.store(timeoutMs); }
 
 RapiEntryPoints RapiStandInEntryPoints() {
   return {standInInitEx, standInInvoke, standInFreeBuffer, standInUninit,

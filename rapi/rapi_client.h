@@ -31,6 +31,15 @@ int32_t CeRapiInvoke(const wchar_t* dllPath, const wchar_t* functionName, uint32
 int32_t CeRapiFreeBuffer(void* buffer);
 int32_t CeRapiUninit();
 
+// Bounds every later read and write on the streams the TCP stand-in's
+// CeRapiInvoke hands out (the platform's rapi.dll has no such setting):
+// one that waits longer than timeoutMs fails (the stream's Read or Write
+// returns a failure). Shorter than 10 s, it also bounds the invoke itself.
+// 0, the default, lets a stream wait as long as the other end takes.
+// Not part of the remote API: kestrane-cli sets it from --timeout, the
+// viewer to its reply limit. Any thread.
+void RapiSetStreamTimeout(uint32_t timeoutMs);
+
 // Waits for heRapiInit for at most timeoutMs; true when it was signalled. On
 // Windows this is WaitForSingleObject; it lets portable callers wait too.
 bool RapiWaitForInit(const RAPIINIT& init, uint32_t timeoutMs);

@@ -7,8 +7,8 @@ for arg in "$@"; do  # -h or --help: the usage above, and nothing else
 done
 PACKAGES="cmake ninja-build g++ clang mingw-w64 wine64 wine xvfb xdotool x11-utils imagemagick
   googletest libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libgif-dev libfreetype-dev
-  fonts-dejavu-core libpng-dev zlib1g-dev libclang-rt-14-dev valgrind python3 pkg-config
-  man-db groff-base"
+  fonts-dejavu-core libpng-dev zlib1g-dev libzstd-dev libclang-rt-14-dev valgrind python3 pkg-config
+  man-db groff-base g++-arm-linux-gnueabi qemu-user"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

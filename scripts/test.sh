@@ -1,6 +1,7 @@
 #!/bin/sh
 # The whole test suite: installs what it needs, builds every tree, then runs
-# the unit, integration and end-to-end tests, the same native suite under
+# the unit, integration and end-to-end tests (with the agent as a Windows DLL
+# under Wine), the agent's unit tests on ARMv5 under QEMU, the native suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target briefly.
 # Usage: scripts/test.sh [-h|--help]
 set -eu
@@ -9,7 +10,7 @@ for arg in "$@"; do  # -h or --help: the usage above, and nothing else
 done
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh --win32 --sanitize --fuzz
+scripts/build.sh --win32 --armv5 --sanitize --fuzz
 JOBS=$(nproc 2>/dev/null || echo 2)
 status=0
 
@@ -26,6 +27,7 @@ run_suite() {  # title, build dir, ctest arguments
 }
 
 run_suite "native: unit, integration, end-to-end" build/native
+run_suite "ARMv5 under QEMU: the agent's unit tests" build/armv5
 run_suite "sanitizers: unit and integration" build/asan -LE e2e
 run_suite "fuzz targets, briefly" build/fuzz -L fuzz
 [ "$status" -eq 0 ] && echo "ALL TEST SUITES PASSED" || echo "SOME TESTS FAILED"

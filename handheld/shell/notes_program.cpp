@@ -36,19 +36,31 @@ void InkSegment(NotesState* state, float x0, float y0, float x1, float y1) {
   }
 }
 
-// Keys as the letters they type; 0 for keys that type nothing.
-char CharacterOf(uint8_t key) {
-  if (key >= 'A' && key <= 'Z') return static_cast<char>(key - 'A' + 'a');
-  if (key >= '0' && key <= '9') return static_cast<char>(key);
+// Digits and the punctuation keys of the US layout, plain and with shift.
+struct TypingKey {
+  uint8_t key;
+  char plain;
+  char shifted;
+};
+
+constexpr TypingKey TYPING_KEYS[] = {
+    {'0', '0', ')'}, {'1', '1', '!'}, {'2', '2', '@'}, {'3', '3', '#'}, {'4', '4', '$'},
+    {'5', '5', '%'}, {'6', '6', '^'}, {'7', '7', '&'}, {'8', '8', '*'}, {'9', '9', '('},
+    {0xBA, ';', ':'}, {0xBB, '=', '+'}, {0xBC, ',', '<'}, {0xBD, '-', '_'}, {0xBE, '.', '>'},
+    {0xBF, '/', '?'}, {0xC0, '`', '~'}, {0xDB, '[', '{'}, {0xDC, '\\', '|'}, {0xDD, ']', '}'},
+    {0xDE, '\'', '"'},
+};
+
+// Keys as the characters they type; 0 for keys that type nothing.
+char CharacterOf(uint8_t key, bool shifted) {
+  if (key >= 'A' && key <= 'Z') return static_cast<char>(key - 'A' + (shifted ? 'A' : 'a'));
   if (key >= 0x60 && key <= 0x69) return static_cast<char>('0' + key - 0x60);  // keypad
-  switch (key) {
-    case VK_SPACE: return ' ';
-    case VK_RETURN: return '\n';
-    case 0xBC: return ',';
-    case 0xBD: return '-';
-    case 0xBE: return '.';
-    default: return 0;
+  if (key == VK_SPACE) return ' ';
+  if (key == VK_RETURN) return '\n';
+  for (const TypingKey& entry : TYPING_KEYS) {
+    if (entry.key == key) return shifted ? entry.shifted : entry.plain;
   }
+  return 0;
 }
 
 // Sentences start with a capital, as the handheld's input panel does.
@@ -144,13 +156,13 @@ Request NotesCommandPen(NotesState* state, Fonts* fonts, PenPhase phase, int32_t
   return Redraw();  // the pressed look goes away in any case
 }
 
-Request NotesKey(NotesState* state, Fonts* fonts, uint8_t key) {
+Request NotesKey(NotesState* state, Fonts* fonts, uint8_t key, bool shifted) {
   if (key == VK_BACK) {
     if (state->text.empty()) return NoRequest();
     state->text.pop_back();
     return Redraw();
   }
-  char character = CharacterOf(key);
+  char character = CharacterOf(key, shifted);
   if (character == 0 || state->text.size() >= NOTES_TEXT_LIMIT) return NoRequest();
   if (character >= 'a' && character <= 'z' && StartsSentence(state->text)) {
     character = static_cast<char>(character - 'a' + 'A');

@@ -26,5 +26,6 @@ CommandBarLook NotesCommandBar(const NotesState& state);
 // The pen in the content area: Down starts a stroke, Move continues it, Up ends it.
 Request NotesPen(NotesState* state, PenPhase phase, int32_t x, int32_t y);
 Request NotesCommandPen(NotesState* state, Fonts* fonts, PenPhase phase, int32_t x, int32_t y);
-// Letters, digits, space, Return and Backspace type; the rest is ignored.
-Request NotesKey(NotesState* state, Fonts* fonts, uint8_t key);
+// Letters, digits, space, Return, Backspace and the punctuation keys type,
+// with shift held as a US keyboard has it; the rest is ignored.
+Request NotesKey(NotesState* state, Fonts* fonts, uint8_t key, bool shifted = false);

@@ -6,6 +6,9 @@
 namespace {
 
 constexpr uint8_t VK_ESCAPE = 0x1B;
+constexpr uint8_t VK_SHIFT = 0x10;
+constexpr uint8_t VK_LSHIFT = 0xA0;
+constexpr uint8_t VK_RSHIFT = 0xA1;
 constexpr int32_t PEN_RANGE = 4096;
 
 PenPhase PhaseOf(PenAction action) {
@@ -126,7 +129,7 @@ Request ProgramKey(Shell* shell, uint8_t key) {
     case ProgramId::Contacts: return ContactsKey(&shell->contacts, key);
     case ProgramId::Inbox: return InboxKey(&shell->inbox, key);
     case ProgramId::Tasks: return TasksKey(&shell->tasks, key);
-    case ProgramId::Notes: return NotesKey(&shell->notes, shell->fonts, key);
+    case ProgramId::Notes: return NotesKey(&shell->notes, shell->fonts, key, shell->shiftDown);
   }
   return NoRequest();
 }
@@ -216,6 +219,10 @@ void ShellKey(Shell* shell, uint8_t virtualKey, bool down) {
       shell->windowsKeyDown = false;
       if (!shell->windowsKeyCombined) ShellOpen(shell, ProgramId::Today);
     }
+    return;
+  }
+  if (virtualKey == VK_SHIFT || virtualKey == VK_LSHIFT || virtualKey == VK_RSHIFT) {
+    shell->shiftDown = down;
     return;
   }
   if (!down) return;

@@ -47,6 +47,7 @@ struct Shell {
 
   bool windowsKeyDown = false;
   bool windowsKeyCombined = false;  // another key went down while it was held
+  bool shiftDown = false;
 };
 
 // The command bar of the running program, with the item under the pen.

@@ -3,8 +3,9 @@ in both colour modes; window sizes; refresh; Alt+F4; the About dialog."""
 
 import time
 
-from harness import (ABOUT, HIGH, LOW, REFRESH, SCALE1, SCALE2, SCREENDUMP, SKIN, check, client_size,
-                     compare_screen, displayed_high, displayed_low, screen_origin, wait_for)
+from harness import (ABOUT, HIGH, LOW, REFRESH, SCALE1, SCALE2, SCREENDUMP, SKIN, TOOLBAR_HEIGHT,
+                     check, client_size, compare_screen, displayed_high, displayed_low,
+                     screen_origin, wait_for)
 
 HIGH_TOLERANCE = 8   # the display's expansion of 5-bit channels
 LOW_TOLERANCE = 2
@@ -31,9 +32,21 @@ def expect_screen(session, host, window, scale, skin, mode, label, timeout=8):
 
 
 def expect_size(session, window, scale, skin):
-    size = client_size(scale, skin, session.menu_height)
+    size = client_size(scale, skin)
     check(session.wait_size(window, size), 'client size %s, want %s for scale %d skin %s' % (
         session.desktop.geometry(window), size, scale, skin))
+
+
+def expect_background_outside_case(session, window, scale):
+    """The client corners that no skin bitmap covers (right of the bottom band
+    and of the right bezel) show the background, not an earlier picture."""
+    image = session.desktop.screenshot(window)
+    s, t = scale, TOOLBAR_HEIGHT
+    corners = [(x, y) for x in range(341 * s, 343 * s) for y in range(t + 395 * s, t + 536 * s, 9)]
+    corners += [(x, y) for x in range(342 * s, 343 * s) for y in range(t + 70 * s, t + 395 * s, 9)]
+    stale = [(x, y) for x, y in corners if image.pixel(x, y) != (0, 0, 0)]
+    check(not stale, '%d uncovered client points are not background, first %s: %s' % (
+        len(stale), stale[:1], stale and image.pixel(*stale[0])))
 
 
 def run(session, report):
@@ -42,13 +55,18 @@ def run(session, report):
     window = session.main_window(viewer)
 
     def initial_size():
-        width, height = session.desktop.geometry(window)
-        check(width == 340, 'initial client width %d, want 340' % width)
-        session.menu_height = height - 536
-        check(10 <= session.menu_height <= 30,
-              'client height %d is not 536 plus one menu bar' % height)
+        # Wine's configure of the X window may trail the map by a moment.
+        want = (343, TOOLBAR_HEIGHT + 536)
+        deadline = time.monotonic() + 3
+        size = session.desktop.geometry(window)
+        while size != want and time.monotonic() < deadline:
+            time.sleep(0.1)
+            size = session.desktop.geometry(window)
+        check(size == (343, TOOLBAR_HEIGHT + 536),
+              'initial client %s, want the toolbar over the whole case, 343 x %d' % (
+                  size, TOOLBAR_HEIGHT + 536))
 
-    report('initial client size is 340 x (536 + menu bar)', initial_size)
+    report('initial client size is the toolbar over the whole case', initial_size)
     report('high colour, scale 1, skin: screen matches the handheld',
            lambda: expect_screen(session, host, window, 1, True, 'high', 'high-scale1-skin'))
 
@@ -69,6 +87,8 @@ def run(session, report):
             expect_size(session, window, scale, skin)
             label = title.replace(' ', '-').replace(',', '')
             expect_screen(session, host, window, scale, skin, mode, label)
+            if skin:
+                expect_background_outside_case(session, window, scale)
         report('%s: size and screen' % title, step)
 
     def alt_f4():
@@ -78,9 +98,9 @@ def run(session, report):
         time.sleep(1.5)
         check(viewer.process.poll() is None, 'Alt+F4 closed the viewer')
         check(session.desktop.windows('Kestrane'), 'the window went away')
-        # The system keys go nowhere; the desktop reports the release of Alt
-        # itself as a plain key-up, which is forwarded like any key-up.
-        sent = [line for line in host.events()[before:] if 'vk=0x12 ' not in line]
+        # The system keys go nowhere, and the release of Alt, which the
+        # desktop reports as a plain key-up, has no key-down to end.
+        sent = host.events()[before:]
         check(not sent, 'Alt+F4 sent input to the handheld: %s' % sent)
 
     report('Alt+F4 does nothing', alt_f4)

@@ -5,7 +5,7 @@ special keys' pairs, the drawn hardware buttons, and the power button."""
 import re
 import time
 
-from harness import SCALE1, SCALE2, SKIN, TOOLBAR_HEIGHT, check, wait_for
+from harness import ABOUT, SCALE1, SCALE2, SKIN, TOOLBAR_HEIGHT, check, client_size, wait_for
 
 PEN_DOWN, PEN_UP = 0x8003, 0x8005   # absolute left-down (or move) and left-up
 KEY_UP = 0x2
@@ -112,12 +112,11 @@ def run(session, report):
             special = key == 0x86 or 0xC0 <= key <= 0xC6
             want = ([(WINDOWS_KEY, 0), (key, 0), (WINDOWS_KEY, KEY_UP), (key, KEY_UP)]
                     if special else [(key, 0), (key, KEY_UP)])
-            events = new_events(host, before, len(want) + 1)
+            events = new_events(host, before, len(want))
             got = [(e[1], e[3]) for e in events if e[0] == 'key']
             check(got == want, 'button at %d,%d sent %s, want %s' % (x, y, got, want))
             flags = [e[1] for e in events if e[0] == 'pen']
-            check(flags == [PEN_UP], 'button at %d,%d: pen events %s, want the pen-up alone'
-                  % (x, y, flags))
+            check(flags == [], 'button at %d,%d: pen events %s, want none' % (x, y, flags))
 
     report('each drawn hardware button sends its keys and no pen-down (scale 1)',
            lambda: hardware_buttons(1))
@@ -143,10 +142,79 @@ def run(session, report):
 
     report('a drag draws ink in Notes (opened by the side button), and the window shows it', drag)
 
+    def case_clicks():
+        before = len(host.events())
+        # Below the screen between the buttons, above-left of it, and a
+        # double click on the left bezel: none of them may tap the screen.
+        for x, y in [(150, 430), (40, 60), (30, 300)]:
+            desktop.click(window, x, TOOLBAR_HEIGHT + y)
+        desktop.click(window, 30, TOOLBAR_HEIGHT + 300, repeat=2)
+        time.sleep(1.0)
+        pens = [e for e in parse(host.events()[before:]) if e[0] == 'pen']
+        check(not pens, 'clicks on the case sent pen events %s' % pens)
+
+    report('clicks on the case send no pen events', case_clicks)
+
+    def drag_out_of_window():
+        before = len(host.events())
+        start = screen_point(100, 150)
+        desktop.run('xdotool', 'mousemove', '--window', str(window), str(start[0]),
+                    str(start[1]), 'mousedown', '1')
+        geometry = desktop._geometry_fields(window)
+        outside_x = geometry['X'] + geometry['WIDTH'] + 40
+        row_y = geometry['Y'] + start[1] + 10
+        for step in range(1, 6):
+            desktop.run('xdotool', 'mousemove', str(geometry['X'] + start[0] + step * 60),
+                        str(row_y))
+            time.sleep(0.05)
+        desktop.run('xdotool', 'mousemove', str(outside_x), str(row_y))
+        time.sleep(0.1)
+        desktop.run('xdotool', 'mouseup', '1')
+        events = new_events(host, before, 3)
+        pens = [(e[1], e[4], e[5]) for e in events if e[0] == 'pen']
+        check(pens and pens[0] == (PEN_DOWN, 100, 150), 'the drag began with %s' % pens[:1])
+        check(pens[-1] == (PEN_UP, 239, 160),
+              'released outside the window the drag ended with %s, want a pen-up at the '
+              'right edge (239, 160)' % (pens[-1:],))
+
+    report('a drag released outside the window ends with a pen-up at the screen edge',
+           drag_out_of_window)
+
+    def enter_closes_dialog():
+        session.toolbar(window, ABOUT)
+        dialog = session.dialog('About Kestrane')
+        time.sleep(0.5)
+        before = len(host.events())
+        desktop.key(dialog, 'Return')
+        check(session.gone('About Kestrane'), 'Enter did not close the About dialog')
+        time.sleep(1.0)
+        keys = [e for e in parse(host.events()[before:]) if e[0] == 'key']
+        check(not keys, 'closing the dialog with Enter sent %s' % keys)
+
+    report('closing a dialog with Enter sends no lone key-up', enter_closes_dialog)
+
+    def focus_lost_with_a_key_held():
+        before = len(host.events())
+        desktop.run('xdotool', 'mousemove', '--window', str(window), '150', '300')
+        desktop.run('xdotool', 'keydown', '--window', str(window), 'shift')
+        time.sleep(0.3)
+        session.toolbar(window, ABOUT)     # the dialog takes the focus
+        dialog = session.dialog('About Kestrane')
+        time.sleep(0.5)
+        desktop.run('xdotool', 'keyup', 'shift')   # released in the dialog
+        desktop.key(dialog, 'Return')
+        check(session.gone('About Kestrane'), 'Enter did not close the About dialog')
+        time.sleep(1.0)
+        keys = [(e[1], e[3]) for e in parse(host.events()[before:]) if e[0] == 'key']
+        check(keys == [(0x10, 0), (0x10, KEY_UP)],
+              'Shift held while the focus left sent %s, want its down and then its up' % keys)
+
+    report('a key held when the window loses the focus is released on the handheld',
+           focus_lost_with_a_key_held)
+
     def at_scale_2():
         session.toolbar(window, SCALE2)
-        check(session.wait_size(window, (680, 1072 + (session.menu_height or 19))),
-              'no scale 2 window')
+        check(session.wait_size(window, client_size(2, True)), 'no scale 2 window')
         tap(2, True, 10, 20)
         hardware_buttons(2)
 

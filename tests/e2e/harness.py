@@ -200,12 +200,9 @@ def compare_screen(image, truth, origin, scale, expected, tolerance, step=3):
     truth: 76 800 RGB565 values; origin: the screen's top-left in the window."""
     bad = []
     ox, oy = origin
-    # Without the skin at scale 1 the client is a menu bar taller than its
-    # table rectangle, which is less than the toolbar: the last rows fall off.
-    rows = min(320, (image.height - oy) // scale)
-    if image.width < ox + 240 * scale or rows < 300:
+    if image.width < ox + 240 * scale or image.height < oy + 320 * scale:
         return [('window is %dx%d, too small for the screen' % (image.width, image.height),)]
-    for y in range(1, rows, step):
+    for y in list(range(1, 320, step)) + [319]:
         for x in range(1, 240, step):
             want = expected(truth[y * 240 + x])
             for dy in range(scale):
@@ -220,10 +217,17 @@ def screen_origin(scale, skin):
     return (53 * scale, TOOLBAR_HEIGHT + 70 * scale) if skin else (0, TOOLBAR_HEIGHT)
 
 
-def client_size(scale, skin, menu_height):
-    width, height = {(1, True): (339, 535), (1, False): (239, 327), (2, True): (679, 1071),
-                     (2, False): (479, 655)}[(scale, skin)]
-    return width + 1, height + 1 + menu_height
+def client_size(scale, skin):
+    """The toolbar over the whole case (343 x 536) or the bare screen."""
+    width, height = (343, 536) if skin else (240, 320)
+    return width * scale, TOOLBAR_HEIGHT + height * scale
+
+
+def greyed(rgb565):
+    """What the window shows for a handheld pixel while the handheld is away."""
+    r, g, b = rgb565 >> 11, (rgb565 >> 6) & 31, rgb565 & 31
+    grey = 6 + ((r * 77 + g * 150 + b * 29) >> 8) // 2
+    return (expand5(grey),) * 3
 
 
 class WinePrefix:
@@ -259,7 +263,7 @@ class Paths:
 class Host:
     """kestrane-handheld on a free port, with an event log and a dump file."""
 
-    def __init__(self, paths, workdir, root=None, extra=()):
+    def __init__(self, paths, workdir, root=None, extra=(), port=0):
         self.workdir = workdir
         self.event_log = os.path.join(workdir, 'events.log')
         self.dump = os.path.join(workdir, 'screen.ppm')
@@ -267,7 +271,7 @@ class Host:
         for stale in (self.event_log, self.dump, port_file):
             if os.path.exists(stale):
                 os.remove(stale)
-        args = [paths.host, '--port', '0', '--port-file', port_file, '--event-log',
+        args = [paths.host, '--port', str(port), '--port-file', port_file, '--event-log',
                 self.event_log, '--dump', self.dump, '--fixed-time', '2024-05-01T09:30Z']
         if root:
             args += ['--root', root]
@@ -281,6 +285,10 @@ class Host:
 
     def events(self):
         return [line for line in _read(self.event_log).splitlines() if line.strip()]
+
+    def sessions_started(self):
+        """Sessions this host has started, from its log."""
+        return len(re.findall(r'session \d+ started', _read(self.log.name)))
 
     def true_screen(self):
         """The host's screen now, as 76 800 RGB565 values."""
@@ -323,10 +331,15 @@ class Viewer:
     def __init__(self, paths, prefix, workdir, port, name='viewer'):
         env = dict(prefix.env)
         env['KESTRANE_HANDHELD'] = str(port if port else free_port())
-        self.log = open(os.path.join(workdir, name + '.log'), 'ab')
+        self.log_path = os.path.join(workdir, name + '.log')
+        self.log = open(self.log_path, 'ab')
         self.process = subprocess.Popen(['wine', paths.viewer], env=env, stdout=self.log,
                                         stderr=self.log)
         self.started = time.monotonic()
+
+    def output(self):
+        """What the viewer wrote on its standard error (its debug lines)."""
+        return _read(self.log_path)
 
     def exit_code(self, timeout):
         try:
@@ -357,7 +370,6 @@ class Session:
         self.app.host = paths.host
         self.app.viewer = os.path.join(self.app_dir, 'kestrane.exe')
         self.processes = []
-        self.menu_height = None
 
     def start_host(self, **kwargs):
         host = Host(self.paths, self.workdir, **kwargs)

@@ -20,6 +20,7 @@
 #include "tests/fuzz/scripted_stream.h"
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"
+#include "viewer/core/frame_requests.h"
 
 namespace {
 

@@ -13,6 +13,12 @@ foreach(library kestrane_protocol kestrane_codec kestrane_lzw_encoder kestrane_a
   endif()
 endforeach()
 
+# Whole-screen pixel loops: see pixel_loops.ignore.
+foreach(library kestrane_agent_core kestrane_viewer_core)
+  target_compile_options(${library} PRIVATE
+    -fsanitize-coverage-ignorelist=${CMAKE_CURRENT_SOURCE_DIR}/pixel_loops.ignore)
+endforeach()
+
 set(KESTRANE_FUZZ_SOURCE ${CMAKE_SOURCE_DIR})
 
 kestrane_fuzz_target(fuzz_reply_handling
@@ -20,11 +26,18 @@ kestrane_fuzz_target(fuzz_reply_handling
   LIBS kestrane_viewer_core
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/fuzz_reply_handling)
 
-# The agent's core against the recording fake platform of the agent's unit tests.
+# The agent's core against the recording fake platform of the agent's unit
+# tests: its command loop over a cheap screen, and its replies to big changes.
+set(KESTRANE_AGENT_FUZZ_SOURCES
+  agent_fuzz_support.cpp ${KESTRANE_FUZZ_SOURCE}/tests/unit/agent/fake_platform.cpp)
 kestrane_fuzz_target(fuzz_agent_commands
-  SOURCES fuzz_agent_commands.cpp ${KESTRANE_FUZZ_SOURCE}/tests/unit/agent/fake_platform.cpp
+  SOURCES fuzz_agent_commands.cpp ${KESTRANE_AGENT_FUZZ_SOURCES}
   LIBS kestrane_agent_core kestrane_viewer_core
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/fuzz_agent_commands)
+kestrane_fuzz_target(fuzz_agent_split
+  SOURCES fuzz_agent_split.cpp ${KESTRANE_AGENT_FUZZ_SOURCES}
+  LIBS kestrane_agent_core kestrane_viewer_core
+  CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/fuzz_agent_split)
 
 kestrane_fuzz_target(fuzz_rec_loader
   SOURCES fuzz_rec_loader.cpp
@@ -37,5 +50,5 @@ kestrane_fuzz_target(fuzz_host_request
   SOURCES fuzz_host_request.cpp
           ${KESTRANE_FUZZ_SOURCE}/handheld/device_root.cpp
           ${KESTRANE_FUZZ_SOURCE}/handheld/host_options.cpp
-  LIBS kestrane_rapi_transport
+  LIBS kestrane_rapi_transport kestrane_option_parser
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/fuzz_host_request)

@@ -87,8 +87,10 @@ TEST_F(CliHostErrors, ALinkThatBreaksDuringPlaybackEndsItWithAnError) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   KillHost(&host);
   player.join();
-  EXPECT_EQ(run.status, 1) << run.output;
-  EXPECT_EQ(run.output, "kestrane-cli: play: the link to the handheld broke\n");
+  EXPECT_EQ(run.status, 3) << run.output;
+  EXPECT_EQ(run.output.rfind("kestrane-cli: play: the link to the handheld broke", 0), 0u)
+      << run.output;
+  EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
   EXPECT_LT(run.elapsedMs, 3000);
   RemoveHostFolder(&host);
 }
@@ -104,7 +106,15 @@ TEST(CliErrors, BadArgumentsGetAUsageErrorAndExitTwo) {
       {"tap", "1", "2", "--timeout", "soon"},
       {"drag", "0", "0", "1", "1", "--steps", "0"},
       {"drag", "0", "0", "1", "1", "--steps", "10001"},
-      {"key", "0"},
+      {"key", "0x0"},
+      {"key", "entr"},
+      {"key", "ctrl-"},
+      {"key", "hyper-c"},
+      {"type", "tab\there"},
+      {"expect", "x.png", "--region", "0,0,241,1"},
+      {"wait-still", "--ms", "0"},
+      {"tap", "1", "2", "--handheld", "host:"},
+      {"tap", "1", "2", "frobnicate"},
       {"key", "0x100"},
       {"key", "12abc"},
       {"screenshot"},

@@ -13,7 +13,7 @@
 #include "agent/color_table.h"
 #include "codec/palette.h"
 #include "protocol/byte_order.h"
-#include "tests/support/host_query.h"
+#include "rapi/host_query.h"
 
 CliRun RunCliAt(const std::vector<std::string>& arguments, const std::string& handheld,
                 uint32_t timeoutMs) {

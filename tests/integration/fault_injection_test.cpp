@@ -25,7 +25,7 @@
 #include "tests/integration/fault_support.h"
 #include "tests/integration/host_process.h"
 #include "viewer/core/device_link.h"
-#include "viewer/core/frame_mirror.h"
+#include "viewer/core/frame_requests.h"
 
 #ifndef KESTRANE_CLI_EXECUTABLE
 #error "the build gives the path of kestrane-cli"

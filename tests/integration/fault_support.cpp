@@ -16,7 +16,7 @@
 
 #include "protocol/byte_order.h"
 #include "protocol/limits.h"
-#include "tests/support/host_query.h"
+#include "rapi/host_query.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "viewer/core/frame_mirror.h"
+#include "viewer/core/frame_requests.h"
 
 // Accepts connections on a free loopback port and forwards each, in both
 // directions, to 127.0.0.1:targetPort. Each connection is cut (both sides

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "rapi/rapi_results.h"
-#include "tests/support/host_query.h"
+#include "rapi/host_query.h"
 #include "rapi/rapi_client.h"
 #include "rapi/rapi_wire.h"
 #include "tests/integration/host_process.h"

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
@@ -13,13 +14,14 @@
 #include "agent/color_table.h"
 #include "protocol/byte_order.h"
 #include "protocol/command_packet.h"
-#include "tests/support/host_query.h"
+#include "rapi/host_query.h"
 #include "rapi/rapi_client.h"
 #include "rapi/rapi_wire.h"
 #include "rapi/socket_stream.h"
 #include "tests/integration/host_process.h"
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"
+#include "viewer/core/frame_requests.h"
 
 namespace {
 
@@ -191,6 +193,40 @@ TEST_F(HostSession, InvocationsThatCannotStartSayWhy) {
   }
   EXPECT_TRUE(WaitForText(host_.debugLog, "DllMain refused DLL_PROCESS_ATTACH", 1000));
   // None of that got in the way of the agent.
+  openAndInit();
+  ASSERT_TRUE(FetchFrameHigh(&mirror_, &link_));
+}
+
+// Open descriptors of a process, or -1.
+int openDescriptors(pid_t pid) {
+  DIR* folder = opendir(("/proc/" + std::to_string(pid) + "/fd").c_str());
+  if (folder == nullptr) return -1;
+  int count = 0;
+  while (dirent* entry = readdir(folder)) count += entry->d_name[0] != '.' ? 1 : 0;
+  closedir(folder);
+  return count;
+}
+
+TEST_F(HostSession, AnExportThatKeepsItsStreamStillEndsTheConnection) {
+  const std::string leaking = host_.root + "/Windows/leak.dll";
+  std::ifstream in(KESTRANE_LEAKING_LIBRARY, std::ios::binary);
+  std::ofstream(leaking, std::ios::binary) << in.rdbuf();
+  auto invokeOnce = [](int round) {
+    IRAPIStream* stream = nullptr;
+    ASSERT_EQ(invoke(L"\\Windows\\leak.dll", L"Tidewell", &stream), 0) << "round " << round;
+    ASSERT_NE(stream, nullptr);
+    uint8_t byte = 0;
+    uint32_t count = 0;
+    EXPECT_LT(stream->Read(&byte, 1, &count), 0) << "round " << round;  // the end, not a hang
+    stream->Release();
+  };
+  for (int round = 0; round < 5; ++round) invokeOnce(round);
+  const int before = openDescriptors(host_.pid);
+  ASSERT_GT(before, 0);
+  for (int round = 5; round < 200; ++round) invokeOnce(round);
+  EXPECT_LE(openDescriptors(host_.pid), before + 1);
+  EXPECT_EQ(CountText(host_.debugLog, "returned holding 1 stream reference"), 200u);
+  // The host still serves the agent.
   openAndInit();
   ASSERT_TRUE(FetchFrameHigh(&mirror_, &link_));
 }

@@ -7,10 +7,11 @@
 
 #include "protocol/byte_order.h"
 #include "protocol/command_packet.h"
-#include "tests/support/host_query.h"
+#include "rapi/host_query.h"
 #include "tests/integration/host_process.h"
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"
+#include "viewer/core/frame_requests.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "tests/integration/host_process.h"
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"
+#include "viewer/core/frame_requests.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "codec/rgb565.h"
 #include "protocol/byte_order.h"
-#include "tests/support/host_query.h"
+#include "rapi/host_query.h"
 #include "tests/integration/host_process.h"
 
 #ifndef KESTRANE_SHELL_SNAPSHOT

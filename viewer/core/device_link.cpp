@@ -34,11 +34,12 @@ void DeviceLink::sendPacket(const CommandPacket& packet) {
   send(bytes, COMMAND_PACKET_SIZE);
 }
 
-void DeviceLink::receive(uint8_t* buffer, uint32_t* length) {
+void DeviceLink::receive(uint8_t* buffer, uint32_t* length, uint32_t* announced) {
   if (stream == nullptr) return;
   uint32_t bodyLength = 0;
   const int32_t read = ReadMessage(stream, buffer, REPLY_BUFFER_SIZE, &bodyLength);
   if (read < 0) broken = true;
+  if (announced != nullptr) *announced = read == MESSAGE_PREFIX_FAILED ? 0 : bodyLength;
   *length = read == MESSAGE_OK && bodyLength <= RECEIVE_LIMIT ? bodyLength : 0;
 }
 

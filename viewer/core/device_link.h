@@ -2,8 +2,10 @@
 // The viewer's end of the link to the agent: invokes the agent in stream mode
 // and frames messages as a 4-byte little-endian length and the body.
 //
-// Only the viewer's GUI thread (or the CLI's one thread) calls it. While no
-// stream is held (Absent) every operation but open does nothing.
+// Only the viewer's GUI thread (or the CLI's one thread) calls it; the
+// viewer's reconnect worker only opens a DeviceLink of its own and hands the
+// stream over. While no stream is held (Absent) every operation but open
+// does nothing.
 #include <cstdint>
 
 #include "protocol/command_packet.h"
@@ -28,8 +30,9 @@ struct DeviceLink {
   // One reply into the caller's REPLY_BUFFER_SIZE buffer. *length gets the
   // body length, or 0 when nothing usable came: a failed read, a body over
   // RECEIVE_LIMIT, or one over the buffer (read and dropped, so the stream
-  // stays in step). Without a stream *length is left as it was.
-  void receive(uint8_t* buffer, uint32_t* length);
+  // stays in step). Without a stream *length is left as it was. *announced,
+  // when given, gets the length the reply's prefix gave (0 after a failed read).
+  void receive(uint8_t* buffer, uint32_t* length, uint32_t* announced = nullptr);
   // Sends CMD_QUIT and releases the stream; a second close does nothing.
   void close();
   // Sends the command code alone as a one-byte message.

@@ -5,7 +5,6 @@
 #include "codec/code_stream.h"
 #include "codec/codec_image.h"
 #include "codec/delta_words.h"
-#include "protocol/command_packet.h"
 #include "viewer/core/block.h"
 #include "viewer/core/lzw_decoder.h"
 
@@ -64,20 +63,6 @@ void undoPassesAndApply(FrameMirror* mirror, uint32_t rowBytes, uint8_t* display
       }
     }
   }
-}
-
-bool fetchFrame(FrameMirror* mirror, DeviceLink* link, ColorMode mode, uint8_t request,
-                FrameReplyResult* result) {
-  FrameReplyResult outcome;
-  outcome.outcome = FRAME_NO_BUFFERS;
-  if (mirror->decodeBuffer != nullptr && mirror->replyBuffer != nullptr) {
-    link->sendCode(request);
-    uint32_t length = 0;
-    link->receive(mirror->replyBuffer, &length);
-    outcome = ApplyFrameReply(mirror, mode, mirror->replyBuffer, length);
-  }
-  if (result != nullptr) *result = outcome;
-  return outcome.outcome == FRAME_APPLIED;
 }
 
 }  // namespace
@@ -161,12 +146,4 @@ FrameReplyResult ApplyFrameReply(FrameMirror* mirror, ColorMode mode, const uint
   }
   result.outcome = FRAME_APPLIED;
   return result;
-}
-
-bool FetchFrameHigh(FrameMirror* mirror, DeviceLink* link, FrameReplyResult* result) {
-  return fetchFrame(mirror, link, ColorMode::High, CMD_GET_FRAME_HIGH, result);
-}
-
-bool FetchFrameLow(FrameMirror* mirror, DeviceLink* link, FrameReplyResult* result) {
-  return fetchFrame(mirror, link, ColorMode::Low, CMD_GET_FRAME_LOW, result);
 }

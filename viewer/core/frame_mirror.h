@@ -4,6 +4,8 @@
 // passes over the whole screen, XOR the difference into `screenCopy`, and
 // bring the caller's display pixels up to date.
 //
+// The requests that feed it are in viewer/core/frame_requests.h.
+//
 // Runs on the viewer's one thread (the GUI thread, or the CLI's). The mirror
 // owns `screenCopy`, `decodeBuffer` and `replyBuffer` (viewer blocks of
 // 153 600 bytes); the two display pixel buffers belong to the caller (the
@@ -12,7 +14,6 @@
 
 #include "protocol/frame_update.h"
 #include "protocol/limits.h"
-#include "viewer/core/device_link.h"
 
 struct FrameMirror {
   uint8_t* screenCopy = nullptr;    // High: RGB565 rows of 480 bytes; Low: first 38 400 bytes, 4-bit
@@ -56,12 +57,6 @@ FrameReplyResult ApplyFrameReply(FrameMirror* mirror, ColorMode mode, const uint
 // Returns LzwDecode's result.
 int32_t DecodeRegion(const uint8_t* payload, uint32_t payloadLength, uint8_t* destination,
                      int32_t left, int32_t right, int32_t top, int32_t bottom, ColorMode mode);
-
-// One request and its reply over the link, applied. True when the screen
-// changed (the caller then invalidates ScreenAreaFor(view)). Without buffers
-// they do nothing and return false.
-bool FetchFrameHigh(FrameMirror* mirror, DeviceLink* link, FrameReplyResult* result = nullptr);
-bool FetchFrameLow(FrameMirror* mirror, DeviceLink* link, FrameReplyResult* result = nullptr);
 
 // One RGB565 value as a 5-5-5 display pixel: green loses its lowest bit.
 inline uint16_t ToDisplayPixel(uint16_t p) {

@@ -44,24 +44,91 @@ void emitPacket(const InputContext& context, const CommandPacket& packet) {
   effects->link->sendPacket(packet);
 }
 
+namespace {
+
+bool keyWasDown(const InputTracking& tracking, uint32_t virtualKey) {
+  return virtualKey < 256 && (tracking.keysDown[virtualKey >> 3] & (1u << (virtualKey & 7))) != 0;
+}
+
+void markKey(InputTracking& tracking, uint32_t virtualKey, bool down) {
+  if (virtualKey >= 256) return;
+  const uint8_t bit = static_cast<uint8_t>(1u << (virtualKey & 7));
+  uint8_t& byte = tracking.keysDown[virtualKey >> 3];
+  byte = static_cast<uint8_t>(down ? (byte | bit) : (byte & ~bit));
+}
+
+struct DevicePoint {
+  int32_t x;
+  int32_t y;
+};
+
+// Like mapClientToDevice, but with the client point read as signed 16-bit
+// values: under mouse capture a point left of or above the client comes
+// as a negative coordinate, which must clamp to 0, not to the far edge.
+DevicePoint devicePointOf(uint32_t lParam, const ViewState& view) {
+  const int32_t cx = static_cast<int16_t>(lParam & 0xFFFFu);
+  const int32_t cy = static_cast<int16_t>(lParam >> 16);
+  const int32_t scale = view.scale > 0 ? view.scale : 1;
+  DevicePoint point{cx / scale, (cy - view.toolbarHeight) / scale};
+  if (view.skin) {
+    point.x -= SKIN_SCREEN_X;
+    point.y -= SKIN_SCREEN_Y;
+  }
+  return point;
+}
+
+int32_t clampTo(int32_t value, int32_t last) {
+  if (value < 0) return 0;
+  return value > last ? last : value;
+}
+
+void emitPen(const InputContext& context, uint8_t code, uint32_t wParam, uint32_t devicePoint) {
+  if (context.tracking != nullptr) context.tracking->lastPoint = devicePoint;
+  emitPacket(context, makePenPacket(code, wParam, devicePoint));
+}
+
+// A pen-down or double-click: only on the screen, where it begins a stroke.
+void beginStroke(const InputContext& context, uint8_t code, uint32_t wParam, uint32_t lParam) {
+  const DevicePoint p = devicePointOf(lParam, *context.view);
+  if (!isOnScreen(p.x, p.y)) return;
+  if (context.tracking != nullptr) context.tracking->strokeOnScreen = true;
+  emitPen(context, code, wParam, PackDevicePoint(p.x, p.y));
+}
+
+// A move or pen-up: only within a stroke begun on the screen, held to its edge.
+void continueStroke(const InputContext& context, uint8_t code, uint32_t wParam, uint32_t lParam) {
+  if (context.tracking == nullptr) {
+    emitPen(context, code, wParam, mapClientToDevice(lParam, *context.view));
+    return;
+  }
+  if (!context.tracking->strokeOnScreen) return;
+  const DevicePoint p = devicePointOf(lParam, *context.view);
+  const uint32_t clamped =
+      PackDevicePoint(clampTo(p.x, SCREEN_WIDTH - 1), clampTo(p.y, SCREEN_HEIGHT - 1));
+  if (code == CMD_MOUSE_UP) context.tracking->strokeOnScreen = false;
+  emitPen(context, code, wParam, clamped);
+}
+
+}  // namespace
+
+bool isOnScreen(int32_t x, int32_t y) {
+  return x >= 0 && x < SCREEN_WIDTH && y >= 0 && y < SCREEN_HEIGHT;
+}
+
 void onKey(const InputContext& context, bool isDown, uint32_t wParam, uint32_t lParam) {
+  InputTracking* tracking = context.tracking;
+  if (tracking != nullptr) {
+    if (!isDown && !keyWasDown(*tracking, wParam)) return;
+    markKey(*tracking, wParam, isDown);
+  }
   CommandPacket packets[2];
   const int32_t count = buildKeyPackets(isDown, wParam, lParam, packets);
   for (int32_t i = 0; i < count; ++i) emitPacket(context, packets[i]);
 }
 
-namespace {
-
-void emitPen(const InputContext& context, uint8_t code, uint32_t wParam, uint32_t lParam) {
-  if (context.view == nullptr) return;
-  emitPacket(context, makePenPacket(code, wParam, mapClientToDevice(lParam, *context.view)));
-}
-
-}  // namespace
-
 void onMouseMove(const InputContext& context, uint32_t wParam, uint32_t lParam) {
-  if ((wParam & LEFT_BUTTON_FLAG) == 0) return;
-  emitPen(context, CMD_MOUSE_MOVE, wParam, lParam);
+  if ((wParam & LEFT_BUTTON_FLAG) == 0 || context.view == nullptr) return;
+  continueStroke(context, CMD_MOUSE_MOVE, wParam, lParam);
 }
 
 void onLeftButtonDown(const InputContext& context, uint32_t wParam, uint32_t lParam) {
@@ -70,13 +137,29 @@ void onLeftButtonDown(const InputContext& context, uint32_t wParam, uint32_t lPa
       hitTestHotSpots(*context.view, *context.effects, lParam)) {
     return;
   }
-  emitPen(context, CMD_MOUSE_DOWN, wParam, lParam);
+  beginStroke(context, CMD_MOUSE_DOWN, wParam, lParam);
 }
 
 void onLeftButtonUp(const InputContext& context, uint32_t wParam, uint32_t lParam) {
-  emitPen(context, CMD_MOUSE_UP, wParam, lParam);
+  if (context.view == nullptr) return;
+  continueStroke(context, CMD_MOUSE_UP, wParam, lParam);
 }
 
 void onLeftButtonDoubleClick(const InputContext& context, uint32_t wParam, uint32_t lParam) {
-  emitPen(context, CMD_DOUBLE_CLICK, wParam, lParam);
+  if (context.view == nullptr) return;
+  beginStroke(context, CMD_DOUBLE_CLICK, wParam, lParam);
+}
+
+void onCaptureLost(const InputContext& context) {
+  InputTracking* tracking = context.tracking;
+  if (tracking == nullptr || !tracking->strokeOnScreen) return;
+  tracking->strokeOnScreen = false;
+  emitPen(context, CMD_MOUSE_UP, 0, tracking->lastPoint);
+}
+
+void onFocusLost(const InputContext& context) {
+  if (context.tracking == nullptr) return;
+  for (uint32_t key = 0; key < 256; ++key) {
+    if (keyWasDown(*context.tracking, key)) onKey(context, false, key, 0);
+  }
 }

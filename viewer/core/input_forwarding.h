@@ -20,10 +20,20 @@ constexpr uint32_t WINDOWS_KEY = 0x5B;
 // The left-button bit of a mouse message's key-state flags (MK_LBUTTON).
 constexpr uint32_t LEFT_BUTTON_FLAG = 0x0001;
 
+// What the handheld has been told so far, so that it never sees a pen-up or
+// a key-up without its down: a stroke begun on the case, a dialog closed
+// with Enter or an Alt combination would otherwise reach it half.
+struct InputTracking {
+  bool strokeOnScreen = false;  // a pen-down on the screen was sent, its pen-up not yet
+  uint32_t lastPoint = 0;       // packed device point of the stroke's last packet
+  uint8_t keysDown[32] = {};    // one bit per virtual-key code whose key-down was sent
+};
+
 struct InputContext {
   const ViewState* view = nullptr;
   RecorderState* recorder = nullptr;      // may be null: nothing is recorded
   const ViewerEffects* effects = nullptr;
+  InputTracking* tracking = nullptr;      // may be null: every up goes out unchecked
 };
 
 // The packed device point (y in the high 16 bits, x in the low, each modulo
@@ -43,13 +53,30 @@ CommandPacket makePenPacket(uint8_t code, uint32_t keyFlags, uint32_t devicePoin
 // Records the packet while the session mode is IDM_RECORD, then sends its 9 bytes.
 void emitPacket(const InputContext& context, const CommandPacket& packet);
 
-// WM_KEYDOWN (isDown) and WM_KEYUP.
+// True when the signed device point (x, y) lies on the handheld's screen.
+bool isOnScreen(int32_t x, int32_t y);
+
+// WM_KEYDOWN (isDown) and WM_KEYUP. A key-up goes out only for a key whose
+// key-down went out (when the context tracks input).
 void onKey(const InputContext& context, bool isDown, uint32_t wParam, uint32_t lParam);
-// WM_MOUSEMOVE: forwarded only while wParam holds LEFT_BUTTON_FLAG.
+// WM_MOUSEMOVE: forwarded only while wParam holds LEFT_BUTTON_FLAG and a
+// stroke begun on the screen goes on; the point is clamped to the screen.
 void onMouseMove(const InputContext& context, uint32_t wParam, uint32_t lParam);
-// WM_LBUTTONDOWN: a hit on a drawn button (skin shown) sends no pen-down.
+// WM_LBUTTONDOWN: a hit on a drawn button (skin shown) sends no pen-down, nor
+// does a point off the screen (on the case).
 void onLeftButtonDown(const InputContext& context, uint32_t wParam, uint32_t lParam);
-// WM_LBUTTONUP: always forwarded.
+// WM_LBUTTONUP: ends a stroke begun on the screen, at the clamped point;
+// dropped when there is none. The shell captures the mouse while the button
+// is down, so the release arrives even outside the window, with client
+// coordinates beyond the client area (signed 16-bit).
 void onLeftButtonUp(const InputContext& context, uint32_t wParam, uint32_t lParam);
-// WM_LBUTTONDBLCLK: forwarded without the hot-spot test.
+// WM_LBUTTONDBLCLK: no hot-spot test; dropped off the screen like a pen-down.
 void onLeftButtonDoubleClick(const InputContext& context, uint32_t wParam, uint32_t lParam);
+// The window lost the keyboard focus: every key whose key-down went out gets
+// its key-up now (lParam 0, as the drawn buttons send), so that no key, a
+// Shift or Ctrl above all, stays held on the handheld while its release goes
+// to another window.
+void onFocusLost(const InputContext& context);
+// The capture was taken away mid-stroke (another window, Alt+Tab): the pen
+// comes up where the stroke last was, so it is not left down on the handheld.
+void onCaptureLost(const InputContext& context);

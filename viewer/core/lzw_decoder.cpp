@@ -1,19 +1,13 @@
 #include "viewer/core/lzw_decoder.h"
+#include "viewer/core/lzw_bit_reader.h"
+#include "viewer/core/lzw_scratch_decoder.h"
 
 #include <cstdlib>
 #include <cstring>
 
-// The per-code steps must be inlined into the decoding loop for its state to
-// stay in registers; compilers do not always judge so by themselves.
-#if defined(__GNUC__)
-#define DECODER_INLINE inline __attribute__((always_inline))
-#elif defined(_MSC_VER)
-#define DECODER_INLINE __forceinline
-#else
-#define DECODER_INLINE inline
-#endif
-
 namespace {
+
+using namespace lzw_decoding;
 
 // Every entry is an earlier string plus one symbol, so no string is longer
 // than the table has codes; the stack holds the longest.
@@ -66,77 +60,6 @@ void SetSingleSymbols(const StringTable& table, int32_t clearCode) {
   std::memset(table.copyFrom, 0xFF, sizeof(int32_t) * static_cast<size_t>(clearCode));
 }
 
-// A stream defines at most one entry per code it holds, and every code takes
-// at least the initial width, so a short stream needs only the start of the
-// table: a small rectangle's stream a few hundred entries, not 4096.
-int32_t TableEntries(int64_t codeBytes, int32_t initialWidth) {
-  const int64_t codes = codeBytes * 8 / initialWidth;
-  const int64_t entries = (int64_t{1} << (initialWidth - 1)) + 2 + codes + 1;
-  return entries < CODE_TABLE_SIZE ? static_cast<int32_t>(entries) : CODE_TABLE_SIZE;
-}
-
-// The code stream's bits, loaded 64 at a time where the stream allows.
-// Only the stream's own bytes are loaded, so a code that would need a bit
-// beyond its end finds too few bits and is refused.
-struct BitReader {
-  const uint8_t* next;  // the next byte to load
-  const uint8_t* end;   // the stream's end
-  uint64_t bits;        // loaded, unread bits: High from the top down, Low from the bottom up
-  int32_t count;        // how many of them
-};
-
-template <CodeFlavour FLAVOUR>
-inline uint64_t Load64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  return FLAVOUR == CodeFlavour::High ? __builtin_bswap64(v) : v;
-#else
-  v = 0;
-  if (FLAVOUR == CodeFlavour::High) {
-    for (int32_t i = 0; i < 8; ++i) v = (v << 8) | p[i];
-  } else {
-    for (int32_t i = 7; i >= 0; --i) v = (v << 8) | p[i];
-  }
-  return v;
-#endif
-}
-
-template <CodeFlavour FLAVOUR>
-inline void Refill(BitReader& reader) {
-  if (reader.end - reader.next >= 8) {
-    // The whole bytes that fit go in; the part byte after them is loaded again next time.
-    const uint64_t word = Load64<FLAVOUR>(reader.next);
-    reader.bits |= FLAVOUR == CodeFlavour::High ? word >> reader.count : word << reader.count;
-    reader.next += (63 - reader.count) >> 3;
-    reader.count |= 56;
-    return;
-  }
-  while (reader.count <= 56 && reader.next < reader.end) {
-    const uint64_t byte = *reader.next++;
-    reader.bits |= FLAVOUR == CodeFlavour::High ? byte << (56 - reader.count) : byte << reader.count;
-    reader.count += 8;
-  }
-}
-
-// Reads the next code of `width` bits; false when it does not lie wholly
-// within the stream.
-template <CodeFlavour FLAVOUR>
-DECODER_INLINE bool ReadCode(BitReader& reader, int32_t width, int32_t& code) {
-  if (reader.count < width) {
-    Refill<FLAVOUR>(reader);
-    if (reader.count < width) return false;
-  }
-  if (FLAVOUR == CodeFlavour::High) {
-    code = static_cast<int32_t>(reader.bits >> (64 - width));
-    reader.bits <<= width;
-  } else {
-    code = static_cast<int32_t>(reader.bits & ((uint64_t{1} << width) - 1));
-    reader.bits >>= width;
-  }
-  reader.count -= width;
-  return true;
-}
 
 // Output positions count symbols from the first row's first symbol (bytes
 // at 8 bits a pixel, nibbles at 4); a row's padding takes positions too.
@@ -341,7 +264,8 @@ DECODER_INLINE void DefineEntry(const StringTable& table, int32_t next, int32_t 
 // COPIES: every position fits 32 bits, so strings can be copied from where
 // they were placed (any real image; a giant one is decoded by walking only).
 template <CodeFlavour FLAVOUR, int32_t BITS, bool COPIES>
-int32_t DecodeCodes(const StringTable& table, BitReader reader, RowWriter out, int32_t initialWidth) {
+int32_t DecodeCodes(const StringTable& table, BitReader reader, RowWriter out, int32_t initialWidth,
+                    int64_t* written) {
   // reader and out are this function's own, so that they stay in registers
   // although every symbol is stored through a byte pointer.
   const int32_t clearCode = 1 << (initialWidth - 1);
@@ -349,6 +273,11 @@ int32_t DecodeCodes(const StringTable& table, BitReader reader, RowWriter out, i
   const int32_t initialThreshold = FLAVOUR == CodeFlavour::High ? (1 << initialWidth) - 1 : 1 << initialWidth;
   constexpr int32_t TABLE_FULL = -1;  // as `next`: every code is beyond it, only a clear may follow
   SetSingleSymbols(table, clearCode);
+  // Every way out says how many symbol positions were written.
+  const auto finish = [&out, written](int32_t result) {
+    *written = out.position;
+    return result;
+  };
   int32_t code;
   int32_t placedAt = NOWHERE;
   for (;;) {
@@ -358,19 +287,19 @@ int32_t DecodeCodes(const StringTable& table, BitReader reader, RowWriter out, i
     int32_t threshold = initialThreshold;
     int32_t next = firstFree;
     do {
-      if (!ReadCode<FLAVOUR>(reader, width, code)) return LZW_ENDED_EARLY;
+      if (!ReadCode<FLAVOUR>(reader, width, code)) return finish(LZW_ENDED_EARLY);
     } while (code == clearCode);
-    if (code > clearCode) return code == clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM;
+    if (code > clearCode) return finish(code == clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM);
     EmitString<BITS, COPIES>(table, out, code, placedAt);
-    if (out.rowsLeft == 0) return LZW_OK;
+    if (out.rowsLeft == 0) return finish(LZW_OK);
     int32_t previous = code;
     for (;;) {
-      if (!ReadCode<FLAVOUR>(reader, width, code)) return LZW_ENDED_EARLY;
+      if (!ReadCode<FLAVOUR>(reader, width, code)) return finish(LZW_ENDED_EARLY);
       if (static_cast<uint32_t>(code - clearCode) < 2) {
         if (code == clearCode) break;
-        return LZW_ENDED_EARLY;  // END_CODE
+        return finish(LZW_ENDED_EARLY);  // END_CODE
       }
-      if (code > next) return LZW_BAD_STREAM;  // undefined, or a full table with no clear
+      if (code > next) return finish(LZW_BAD_STREAM);  // undefined, or a full table with no clear
       DefineEntry(table, next, previous, code, placedAt);
       if (++next >= threshold) {
         // Widths grow to 12 bits; entry 4095 is the table's last.
@@ -384,7 +313,7 @@ int32_t DecodeCodes(const StringTable& table, BitReader reader, RowWriter out, i
         }
       }
       EmitString<BITS, COPIES>(table, out, code, placedAt);
-      if (out.rowsLeft == 0) return LZW_OK;
+      if (out.rowsLeft == 0) return finish(LZW_OK);
       previous = code;
     }
   }
@@ -392,9 +321,57 @@ int32_t DecodeCodes(const StringTable& table, BitReader reader, RowWriter out, i
 
 template <CodeFlavour FLAVOUR, int32_t BITS>
 int32_t Decode(const StringTable& table, const BitReader& reader, const RowWriter& out, int32_t initialWidth,
-               bool positionsFit) {
-  return positionsFit ? DecodeCodes<FLAVOUR, BITS, true>(table, reader, out, initialWidth)
-                      : DecodeCodes<FLAVOUR, BITS, false>(table, reader, out, initialWidth);
+               bool positionsFit, int64_t* written) {
+  return positionsFit ? DecodeCodes<FLAVOUR, BITS, true>(table, reader, out, initialWidth, written)
+                      : DecodeCodes<FLAVOUR, BITS, false>(table, reader, out, initialWidth, written);
+}
+
+// The first `count` symbols of `scratch` (one a byte, rows of `width`) into
+// the caller's 4-bit rows, as the nibble writer would have left them: a
+// pair per byte, left symbol high; a lone last symbol clears the low nibble.
+void PackNibbles(const uint8_t* scratch, int64_t count, int32_t width, int32_t stride, uint8_t* rows) {
+  for (int64_t done = 0; done < count; done += width, scratch += width, rows += stride) {
+    const int32_t n = count - done < width ? static_cast<int32_t>(count - done) : width;
+    int32_t x = 0;
+    // Eight symbols at a time: each 16-bit lane of the word holds a pair,
+    // left symbol in its low byte; the lanes then close up into four bytes.
+    for (; LITTLE_ENDIAN_HOST && x + 8 <= n; x += 8) {
+      uint64_t word;
+      std::memcpy(&word, scratch + x, 8);
+      word &= 0x0F0F0F0F0F0F0F0Full;
+      uint64_t pairs = ((word & 0x000F000F000F000Full) << 4) | ((word >> 8) & 0x000F000F000F000Full);
+      pairs = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFFull;
+      const uint32_t packed = static_cast<uint32_t>(pairs | (pairs >> 16));  // little-endian: first pair lowest
+      std::memcpy(rows + (x >> 1), &packed, 4);
+    }
+    for (; x + 1 < n; x += 2) {
+      rows[x >> 1] = static_cast<uint8_t>((scratch[x] << 4) | (scratch[x + 1] & 0x0F));
+    }
+    if (x < n) rows[x >> 1] = static_cast<uint8_t>(scratch[x] << 4);
+  }
+}
+
+// The first `count` symbols of `scratch` (one a byte, rows of `width`) into
+// the caller's 8-bit rows.
+void CopyRows(const uint8_t* scratch, int64_t count, int32_t width, int32_t stride, uint8_t* rows) {
+  for (int64_t done = 0; done < count; done += width, scratch += width, rows += stride) {
+    std::memcpy(rows, scratch, static_cast<size_t>(count - done < width ? count - done : width));
+  }
+}
+
+int32_t DecodeThroughScratch(const BitReader& reader, uint8_t* firstRow, const CodecImage& image,
+                             CodeFlavour flavour, int32_t initialWidth) {
+  const int64_t symbols = int64_t{image.width} * image.height;
+  uint8_t* scratch = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(symbols + SCRATCH_SLACK)));
+  if (scratch == nullptr) return LZW_NO_MEMORY;
+  int64_t written = 0;
+  const int32_t result =
+      DecodeToScratch(reader.next, reader.end - reader.next, flavour, initialWidth, scratch, symbols, &written);
+  const int32_t stride = RowStride(image.width, image.bitsPerPixel);
+  if (flavour == CodeFlavour::Low) PackNibbles(scratch, written, image.width, stride, firstRow);
+  else CopyRows(scratch, written, image.width, stride, firstRow);
+  std::free(scratch);
+  return result;
 }
 
 }  // namespace
@@ -412,6 +389,10 @@ int32_t LzwDecode(uint8_t* firstRow, const CodecImage& image, CodeFlavour flavou
     if (initialWidth < MIN_INITIAL_WIDTH || initialWidth > MAX_INITIAL_WIDTH) return LZW_BAD_STREAM;
     reader.next += LOW_LEADING_BYTES;
   }
+  if (int64_t{image.width} * image.height <= SCRATCH_DECODE_SYMBOLS) {
+    return DecodeThroughScratch(reader, firstRow, image, flavour, initialWidth);
+  }
+  // A giant image: decoded straight into the rows.
   const int32_t entries = TableEntries(reader.end - reader.next, initialWidth);
   // One block, not cleared: see StringTable.
   const size_t entryCount = static_cast<size_t>(entries);
@@ -432,9 +413,10 @@ int32_t LzwDecode(uint8_t* firstRow, const CodecImage& image, CodeFlavour flavou
   const RowWriter out{firstRow,    0,         rowLength, rowPositions - image.width, image.width,
                       contiguous ? 1 : image.height, contiguous, wordEnd};
   const bool positionsFit = int64_t{image.height} * rowPositions <= INT32_MAX;
+  int64_t written = 0;
   const int32_t result =
-      low ? Decode<CodeFlavour::Low, LOW_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit)
-          : Decode<CodeFlavour::High, HIGH_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit);
+      low ? Decode<CodeFlavour::Low, LOW_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit, &written)
+          : Decode<CodeFlavour::High, HIGH_BITS_PER_PIXEL>(table, reader, out, initialWidth, positionsFit, &written);
   std::free(block);
   return result;
 }

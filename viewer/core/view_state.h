@@ -34,15 +34,17 @@ inline ClientRect ScreenAreaFor(const ViewState& view) {
   return area;
 }
 
-// The client rectangle (before frame adjustment) for each scale and skin setting.
-inline ClientRect ClientSizeFor(int32_t scale, bool skin) {
+// The picture below the toolbar: the whole case (its widest band is the top
+// one, 343 pixels; the bottom band ends 536 rows down) or the bare screen.
+constexpr int32_t SKIN_PICTURE_WIDTH = 343;
+constexpr int32_t SKIN_PICTURE_HEIGHT = 536;
+
+// The client rectangle for a scale and skin setting: the toolbar's measured
+// height over the whole picture, so nothing of the case or the screen is cut.
+inline ClientRect ClientSizeFor(const ViewState& view) {
+  const int32_t s = view.scale;
   ClientRect rect;
-  if (scale == 2) {
-    rect.right = skin ? 679 : 479;
-    rect.bottom = skin ? 1071 : 655;
-  } else {
-    rect.right = skin ? 339 : 239;
-    rect.bottom = skin ? 535 : 327;
-  }
+  rect.right = (view.skin ? SKIN_PICTURE_WIDTH : SCREEN_WIDTH) * s;
+  rect.bottom = view.toolbarHeight + (view.skin ? SKIN_PICTURE_HEIGHT : SCREEN_HEIGHT) * s;
   return rect;
 }

@@ -17,3 +17,8 @@
 #define IDS_STOP 40010
 #define IDS_LOWCOLOR 40011
 #define IDS_HIGHCOLOR 40012
+
+// The line over the screen while there is no live session.
+#define IDS_CONNECTING 40101
+#define IDS_LINK_LOST 40102
+#define IDS_RECONNECTED 40103

@@ -43,7 +43,57 @@ bool CreateDisplayBuffers(DisplayBuffers& buffers) {
   return buffers.highColorDib != nullptr && buffers.lowColorDib != nullptr;
 }
 
+uint16_t GreyedPixel(uint32_t red5, uint32_t green5, uint32_t blue5) {
+  // Luminance, then halved and lifted a little: plainly grey, still legible.
+  const uint32_t luma = (red5 * 77 + green5 * 150 + blue5 * 29) >> 8;
+  const uint32_t grey = 6 + luma / 2;
+  return static_cast<uint16_t>((grey << 10) | (grey << 5) | grey);
+}
+
+namespace {
+
+void GreyHighColor(const uint16_t* source, uint16_t* target) {
+  for (int32_t i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) {
+    const uint16_t p = source[i];
+    target[i] = GreyedPixel((p >> 10) & 31u, (p >> 5) & 31u, p & 31u);
+  }
+}
+
+void GreyLowColor(const uint8_t* source, uint16_t* target) {
+  for (int32_t i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) {
+    const uint8_t pair = source[i / 2];
+    const PaletteColor& c = LOW_COLOR_PALETTE[(i & 1) != 0 ? (pair & 0x0F) : (pair >> 4)];
+    target[i] = GreyedPixel(c.red >> 3u, c.green >> 3u, c.blue >> 3u);
+  }
+}
+
+}  // namespace
+
+bool CreateGreyedCopy(DisplayBuffers& buffers, ColorMode mode) {
+  if (buffers.greyedDib == nullptr && buffers.bitmapInfo != nullptr) {
+    BITMAPINFO* info = InfoOf(buffers);
+    const WORD bits = info->bmiHeader.biBitCount;
+    info->bmiHeader.biBitCount = 16;
+    buffers.greyedDib = CreateSection(info, &buffers.greyedBits);
+    info->bmiHeader.biBitCount = bits;
+  }
+  if (buffers.greyedBits == nullptr) return false;
+  auto* target = static_cast<uint16_t*>(buffers.greyedBits);
+  if (mode == ColorMode::Low && buffers.lowColorBits != nullptr) {
+    GreyLowColor(static_cast<const uint8_t*>(buffers.lowColorBits), target);
+  } else if (mode == ColorMode::High && buffers.highColorBits != nullptr) {
+    GreyHighColor(static_cast<const uint16_t*>(buffers.highColorBits), target);
+  } else {
+    for (int32_t i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) target[i] = GreyedPixel(0, 0, 0);
+  }
+  GdiFlush();  // the section's bits are read by the next paint
+  return true;
+}
+
 void ReleaseDisplayBuffers(DisplayBuffers& buffers) {
+  if (buffers.greyedDib != nullptr) DeleteObject(buffers.greyedDib);
+  buffers.greyedDib = nullptr;
+  buffers.greyedBits = nullptr;
   if (buffers.lowColorDib != nullptr) DeleteObject(buffers.lowColorDib);
   if (buffers.highColorDib != nullptr) DeleteObject(buffers.highColorDib);
   buffers.lowColorDib = buffers.highColorDib = nullptr;

@@ -19,6 +19,14 @@ static_assert(BITMAP_INFO_BYTES == 1068, "room for 256 colour entries past the f
 // False when a section could not be made; what was made stays in `buffers`.
 bool CreateDisplayBuffers(DisplayBuffers& buffers);
 
+// The picture shown while the handheld is away: the current mode's screen,
+// greyed and dimmed, in a third 16-bit section made on first use. False when
+// that section could not be made.
+bool CreateGreyedCopy(DisplayBuffers& buffers, ColorMode mode);
+
+// One 5-5-5 colour channel triple as its greyed 5-5-5 pixel.
+uint16_t GreyedPixel(uint32_t red5, uint32_t green5, uint32_t blue5);
+
 void ReleaseDisplayBuffers(DisplayBuffers& buffers);
 
 // The section of the current colour mode, or null while it does not exist.

@@ -4,6 +4,7 @@
 #include "viewer/core/input_forwarding.h"
 #include "viewer/resources/resource_ids.h"
 #include "viewer/win32/about_dialog.h"
+#include "viewer/win32/device_session.h"
 #include "viewer/win32/display_buffers.h"
 #include "viewer/win32/frame_updates.h"
 #include "viewer/win32/painting.h"
@@ -22,12 +23,12 @@ constexpr UINT FRAME_TIMER_MS = 200;
 constexpr UINT_PTR PLAYBACK_TIMER = 2;
 constexpr char HELP_FILE[] = "KESTRANE.HLP";
 
-// The window size for a client rectangle. The window has no menu, but the
-// frame is reckoned as for one, so the client comes out a menu bar taller.
+// The window size whose client is exactly this rectangle: the window has no
+// menu, so the frame is reckoned without one.
 SIZE WindowSizeFor(const ClientRect& client) {
   RECT rect = {client.left, client.top, client.right, client.bottom};
-  AdjustWindowRectEx(&rect, FRAME_STYLE, TRUE, 0);
-  return SIZE{rect.right - rect.left + 1, rect.bottom - rect.top + 1};
+  AdjustWindowRectEx(&rect, FRAME_STYLE, FALSE, 0);
+  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
 }
 
 InputContext Input() {
@@ -36,6 +37,7 @@ InputContext Input() {
   context.view = &viewer.view;
   context.recorder = &viewer.recorder;
   context.effects = &viewer.effects;
+  context.tracking = &viewer.input;
   return context;
 }
 
@@ -81,7 +83,7 @@ LRESULT OnEraseBackground(HWND window, HDC dc) {
 void ApplyScale(HWND window, int32_t scale) {
   ViewState& view = Viewer().view;
   view.scale = scale;
-  const SIZE size = WindowSizeFor(ClientSizeFor(view.scale, view.skin));
+  const SIZE size = WindowSizeFor(ClientSizeFor(view));
   SetWindowPos(window, HWND_TOP, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_SHOWWINDOW);
   InvalidateRect(window, nullptr, TRUE);
 }
@@ -120,7 +122,7 @@ void OnCommand(HWND window, WPARAM command) {
 
 void OnTimer(HWND window, WPARAM timer) {
   if (timer == FRAME_TIMER) {
-    FetchCurrentFrame(window);
+    OnFrameTimer(window);
   } else if (timer == PLAYBACK_TIMER) {
     ViewerGlobals& viewer = Viewer();
     playbackStep(viewer.recorder, viewer.effects);
@@ -132,7 +134,9 @@ void OnDestroy(HWND window) {
   PostQuitMessage(0);
 }
 
-void OnInput(UINT message, WPARAM wParam, LPARAM lParam) {
+// The mouse is captured while the left button is down, so that a drag which
+// leaves the window still ends with its pen-up.
+void OnInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   const InputContext input = Input();
   const uint32_t w = Low32(wParam);
   const uint32_t l = Low32(lParam);
@@ -140,9 +144,20 @@ void OnInput(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_KEYDOWN: onKey(input, true, w, l); break;
     case WM_KEYUP: onKey(input, false, w, l); break;
     case WM_MOUSEMOVE: onMouseMove(input, w, l); break;
-    case WM_LBUTTONDOWN: onLeftButtonDown(input, w, l); break;
-    case WM_LBUTTONUP: onLeftButtonUp(input, w, l); break;
-    case WM_LBUTTONDBLCLK: onLeftButtonDoubleClick(input, w, l); break;
+    case WM_LBUTTONDOWN:
+      SetCapture(window);
+      onLeftButtonDown(input, w, l);
+      break;
+    case WM_LBUTTONUP:
+      onLeftButtonUp(input, w, l);
+      if (GetCapture() == window) ReleaseCapture();
+      break;
+    case WM_LBUTTONDBLCLK:
+      SetCapture(window);
+      onLeftButtonDoubleClick(input, w, l);
+      break;
+    case WM_CAPTURECHANGED: onCaptureLost(input); break;
+    case WM_KILLFOCUS: onFocusLost(input); break;
     default: break;
   }
 }
@@ -170,7 +185,10 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_MOUSEMOVE:
     case WM_LBUTTONDOWN:
     case WM_LBUTTONUP:
-    case WM_LBUTTONDBLCLK: OnInput(message, wParam, lParam); break;
+    case WM_LBUTTONDBLCLK:
+    case WM_CAPTURECHANGED:
+    case WM_KILLFOCUS: OnInput(window, message, wParam, lParam); break;
+    case WM_SESSION_ATTEMPT: OnSessionAttempt(window, lParam); return 0;
     default: break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -192,12 +210,15 @@ void RegisterMainWindowClass(HINSTANCE instance) {
 
 bool CreateMainWindow(HINSTANCE instance, int showCommand) {
   ViewerGlobals& viewer = Viewer();
-  const SIZE size = WindowSizeFor(ClientSizeFor(viewer.view.scale, viewer.view.skin));
+  const SIZE size = WindowSizeFor(ClientSizeFor(viewer.view));
   HWND window = CreateWindowExA(0, MAIN_WINDOW_CLASS, "Kestrane", WINDOW_STYLE, CW_USEDEFAULT,
                                 CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr, instance,
                                 nullptr);
   if (window == nullptr) return false;
   viewer.mainWindow = window;
+  // WM_CREATE has measured the toolbar: now the client can hold it and the picture.
+  const SIZE measured = WindowSizeFor(ClientSizeFor(viewer.view));
+  SetWindowPos(window, nullptr, 0, 0, measured.cx, measured.cy, SWP_NOMOVE | SWP_NOZORDER);
   HANDLE smallIcon = LoadImageA(instance, MAKEINTRESOURCEA(IDI_KESTRANE), IMAGE_ICON, 16, 16,
                                 LR_DEFAULTCOLOR);
   SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));

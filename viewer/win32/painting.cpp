@@ -1,49 +1,125 @@
 #include "viewer/win32/painting.h"
 
+#include "viewer/win32/device_session.h"
 #include "viewer/win32/display_buffers.h"
 #include "viewer/win32/gdi_guards.h"
 #include "viewer/win32/viewer_globals.h"
 
 namespace {
 
+constexpr int NOTICE_HEIGHT = 22;
+constexpr COLORREF NOTICE_BACKGROUND = RGB(32, 32, 32);
+constexpr COLORREF NOTICE_TEXT = RGB(255, 255, 255);
+
+// What the paint has covered so far; whatever is left at the end is filled
+// with the background, so no area keeps a picture from an earlier layout.
+class Uncovered {
+ public:
+  explicit Uncovered(const RECT& client) : region_(CreateRectRgnIndirect(&client)) {}
+  ~Uncovered() {
+    if (region_ != nullptr) DeleteObject(region_);
+  }
+  Uncovered(const Uncovered&) = delete;
+  Uncovered& operator=(const Uncovered&) = delete;
+
+  void cover(int x, int y, int width, int height) {
+    if (region_ == nullptr) return;
+    HRGN piece = CreateRectRgn(x, y, x + width, y + height);
+    if (piece == nullptr) return;
+    CombineRgn(region_, region_, piece, RGN_DIFF);
+    DeleteObject(piece);
+  }
+  void fill(HDC target) const {
+    if (region_ != nullptr) FillRgn(target, region_, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+  }
+
+ private:
+  HRGN region_;
+};
+
 // Stretches the whole bitmap to (x, y, width, height) of the window.
-void DrawBitmap(HDC target, HDC memory, HBITMAP bitmap, int x, int y, int width, int height) {
-  if (bitmap == nullptr) return;
+// True when it was drawn.
+bool DrawBitmap(HDC target, HDC memory, HBITMAP bitmap, int x, int y, int width, int height,
+                Uncovered& uncovered) {
+  if (bitmap == nullptr) return false;
   BITMAP size{};
-  if (GetObjectA(bitmap, sizeof(size), &size) == 0) return;
+  if (GetObjectA(bitmap, sizeof(size), &size) == 0) return false;
   SelectedObject selected(memory, bitmap);
-  StretchBlt(target, x, y, width, height, memory, 0, 0, size.bmWidth, size.bmHeight, SRCCOPY);
+  if (!StretchBlt(target, x, y, width, height, memory, 0, 0, size.bmWidth, size.bmHeight,
+                  SRCCOPY)) {
+    return false;
+  }
+  uncovered.cover(x, y, width, height);
+  return true;
 }
 
-void DrawScreen(HDC target, HDC memory, int x, int y, int scale) {
+// The line that says where the session stands, across the screen's foot.
+void DrawNotice(HDC target, int x, int y, int width, int height) {
+  const int id = SessionNoticeId();
+  if (id == 0) return;
+  char text[80] = {};
+  if (LoadStringA(Viewer().instance, static_cast<UINT>(id), text, sizeof(text)) <= 0) return;
+  RECT band = {x, y + height - NOTICE_HEIGHT, x + width, y + height};
+  HBRUSH brush = CreateSolidBrush(NOTICE_BACKGROUND);
+  if (brush != nullptr) {
+    FillRect(target, &band, brush);
+    DeleteObject(brush);
+  }
+  SelectedObject font(target, GetStockObject(DEFAULT_GUI_FONT));
+  SetBkMode(target, TRANSPARENT);
+  SetTextColor(target, NOTICE_TEXT);
+  DrawTextA(target, text, -1, &band, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
+// While the handheld is away the last screen shows greyed.
+HBITMAP ScreenBitmap() {
   const ViewerGlobals& viewer = Viewer();
-  HBITMAP screen = CurrentDisplayBitmap(viewer.display, viewer.view.colorMode);
-  DrawBitmap(target, memory, screen, x, y, SCREEN_WIDTH * scale, SCREEN_HEIGHT * scale);
+  if (viewer.session.phase == LinkPhase::Lost && viewer.display.greyedDib != nullptr) {
+    return viewer.display.greyedDib;
+  }
+  return CurrentDisplayBitmap(viewer.display, viewer.view.colorMode);
+}
+
+void DrawScreen(HDC target, HDC memory, int x, int y, int scale, Uncovered& uncovered) {
+  const int width = SCREEN_WIDTH * scale;
+  const int height = SCREEN_HEIGHT * scale;
+  if (!DrawBitmap(target, memory, ScreenBitmap(), x, y, width, height, uncovered)) {
+    // No bitmap yet (the first paint): the background now, so the notice stays.
+    RECT screen = {x, y, x + width, y + height};
+    FillRect(target, &screen, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    uncovered.cover(x, y, width, height);
+  }
+  DrawNotice(target, x, y, width, height);
 }
 
 // Each piece is drawn only when the paint rectangle `u` reaches it; a frame
 // update, which invalidates the screen area alone, then blits nothing else.
-void PaintWithSkin(HDC target, HDC memory, const RECT& u) {
+void PaintWithSkin(HDC target, HDC memory, const RECT& u, Uncovered& uncovered) {
   const ViewerGlobals& viewer = Viewer();
   const int s = viewer.view.scale;
   const int t = viewer.view.toolbarHeight;
   const SkinBitmaps& skin = viewer.skin;
-  if (u.top < t + 70 * s) DrawBitmap(target, memory, skin.top, 0, t, 343 * s, 70 * s);
+  if (u.top < t + 70 * s) DrawBitmap(target, memory, skin.top, 0, t, 343 * s, 70 * s, uncovered);
   const bool bezelRows = u.top < t + 395 * s && u.bottom > t + 70 * s;
   if (u.left < 53 * s && bezelRows) {
-    DrawBitmap(target, memory, skin.left, 0, t + 70 * s, 53 * s, 325 * s);
+    DrawBitmap(target, memory, skin.left, 0, t + 70 * s, 53 * s, 325 * s, uncovered);
   }
-  if (u.right > 295 * s && bezelRows) {
-    DrawBitmap(target, memory, skin.right, 292 * s, t + 70 * s, 50 * s, 325 * s);
+  // From its first column, not the opening's edge: the remainder fill below
+  // would otherwise blacken the bezel's columns 292 to 294 beside the screen.
+  if (u.right > 292 * s && bezelRows) {
+    DrawBitmap(target, memory, skin.right, 292 * s, t + 70 * s, 50 * s, 325 * s, uncovered);
   }
   if (u.bottom > t + 395 * s) {
-    DrawBitmap(target, memory, skin.bottom, 0, t + 395 * s, 341 * s, 141 * s);
+    DrawBitmap(target, memory, skin.bottom, 0, t + 395 * s, 341 * s, 141 * s, uncovered);
     RECT strip = {53 * s, t + 390 * s, 295 * s, t + 395 * s};
     FillRect(target, &strip, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+    uncovered.cover(strip.left, strip.top, strip.right - strip.left, strip.bottom - strip.top);
   }
   RECT opening = {53 * s, t + 70 * s, 295 * s, t + 390 * s};
   RECT overlap{};
-  if (IntersectRect(&overlap, &u, &opening)) DrawScreen(target, memory, 53 * s, t + 70 * s, s);
+  if (IntersectRect(&overlap, &u, &opening)) {
+    DrawScreen(target, memory, 53 * s, t + 70 * s, s, uncovered);
+  }
 }
 
 }  // namespace
@@ -53,9 +129,15 @@ void PaintMainWindow(HWND window) {
   MemoryDc memory(paint.dc());
   if (memory.get() == nullptr) return;
   const ViewState& view = Viewer().view;
+  RECT client{};
+  GetClientRect(window, &client);
+  client.top = view.toolbarHeight;  // the toolbar paints its own band
+  Uncovered uncovered(client);
   if (view.skin) {
-    PaintWithSkin(paint.dc(), memory.get(), paint.area());
+    PaintWithSkin(paint.dc(), memory.get(), paint.area(), uncovered);
   } else {
-    DrawScreen(paint.dc(), memory.get(), 0, view.toolbarHeight, view.scale);
+    DrawScreen(paint.dc(), memory.get(), 0, view.toolbarHeight, view.scale, uncovered);
   }
+  // Clipped to the invalid region: only what this paint had to draw is filled.
+  uncovered.fill(paint.dc());
 }

@@ -8,8 +8,11 @@
 
 #include <cstdint>
 
+#include "rapi/rapi_client.h"
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"
+#include "viewer/core/frame_requests.h"
+#include "viewer/core/input_forwarding.h"
 #include "viewer/core/recorder.h"
 #include "viewer/core/view_state.h"
 #include "viewer/core/viewer_effects.h"
@@ -28,6 +31,26 @@ struct DisplayBuffers {
   HBITMAP lowColorDib = nullptr;   // 240 x -320, 4 bpp, LOW_COLOR_PALETTE
   void* highColorBits = nullptr;
   void* lowColorBits = nullptr;
+  HBITMAP greyedDib = nullptr;  // 240 x -320, 16 bpp 5-5-5: the last screen, greyed
+  void* greyedBits = nullptr;
+};
+
+// Where the device session stands, as the window shows it.
+enum class LinkPhase : int32_t {
+  Connecting,  // start-up: waiting for the remote API and the agent
+  Live,        // the link is open and answering
+  Lost,        // a read or write failed or a reply was late: retrying every few seconds
+  NoSession,   // the remote API refused to start or the agent could not be invoked
+};
+
+struct SessionState {
+  LinkPhase phase = LinkPhase::Connecting;
+  RAPIINIT rapiInit{};          // CeRapiInitEx's thread writes the outcome into it
+  bool attemptRunning = false;  // a worker is opening a session
+  bool fatal = false;           // the remote API never came up: the fatal message, exit
+  uint32_t nextAttemptAt = 0;   // tick count of the next reconnect attempt
+  bool reconnectedShown = false;
+  uint32_t reconnectedAt = 0;   // tick count of the last reconnection
 };
 
 // Paths are MAX_PATH buffers; an empty one means it could not be built.
@@ -46,6 +69,8 @@ struct ViewerGlobals {
   FrameMirror mirror;
   DeviceLink link;
   ViewState view;
+  SessionState session;
+  InputTracking input;  // which pen and key downs the handheld has been sent
   RecorderState recorder;
   ViewerEffects effects;  // posts to mainWindow, beeps, GetTickCount, the link
   ProgramPaths paths;

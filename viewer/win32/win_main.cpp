@@ -1,39 +1,29 @@
 // The viewer's entry point: one instance only, the shared resources, the
-// device session over the remote API, the main window and its message loop,
-// then an orderly shutdown.
+// main window, the device session over the remote API behind it, the message
+// loop, then an orderly shutdown.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
 
-#include "protocol/command_packet.h"
 #include "rapi/rapi_client.h"
 #include "viewer/core/block.h"
 #include "viewer/win32/display_buffers.h"
+#include "viewer/win32/device_session.h"
 #include "viewer/win32/main_window.h"
 #include "viewer/win32/rapi_binding.h"
+#include "viewer/win32/single_instance.h"
 #include "viewer/win32/viewer_globals.h"
 
 namespace {
 
-constexpr DWORD RAPI_WAIT_MS = 15000;
 // The fatal start-up path ends with 1; every other end is 0 or the quit code.
 constexpr int EXIT_FATAL = 1;
 constexpr char FATAL_CAPTION[] = "Fatal Error";
 constexpr char FATAL_TEXT[] =
     "Unable to communicate with remote DLL; ensure tidewell_a.dll and gx.dll are in the "
     "\\windows directory on the device";
-
-// Another viewer is running: bring its window forward.
-bool RaiseRunningViewer() {
-  HWND running = FindWindowA(MAIN_WINDOW_CLASS, nullptr);
-  if (running == nullptr) return false;
-  ShowWindow(running, SW_RESTORE);
-  SetWindowPos(running, HWND_TOP, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
-  SetFocus(running);
-  return true;
-}
 
 void LoadSkin(HINSTANCE instance, SkinBitmaps& skin) {
   skin.top = LoadBitmapA(instance, "kestrane_top");
@@ -47,20 +37,6 @@ void DeleteSkin(SkinBitmaps& skin) {
     if (*bitmap != nullptr) DeleteObject(*bitmap);
     *bitmap = nullptr;
   }
-}
-
-// True when the remote API came up in time; false on a time-out or a failed
-// outcome, the fatal case. A refused start is not fatal: no session, no message.
-bool StartRemoteApi(bool* started) {
-  RAPIINIT init{};
-  init.cbSize = sizeof(RAPIINIT);
-  *started = false;
-  if (CeRapiInitEx(&init) != 0) return true;
-  HANDLE event = static_cast<HANDLE>(init.heRapiInit);
-  if (event == nullptr || WaitForSingleObject(event, RAPI_WAIT_MS) != WAIT_OBJECT_0) return false;
-  if (init.hrRapiInit < 0) return false;
-  *started = true;
-  return true;
 }
 
 // The executable's folder, ending with its backslash, and RECORDED_DATA in it.
@@ -79,15 +55,6 @@ void SetUpProgramFolders(HINSTANCE instance, ProgramPaths& paths) {
     return;
   }
   CreateDirectoryA(paths.recordingsFolder, nullptr);  // usually there from an earlier run
-}
-
-int FatalExit(ViewerGlobals& viewer) {
-  MessageBoxA(nullptr, FATAL_TEXT, FATAL_CAPTION, MB_ICONERROR | MB_OK);
-  CeRapiUninit();
-  DeleteSkin(viewer.skin);
-  BlockRelease(viewer.recorder.records);
-  viewer.recorder.records = nullptr;
-  return EXIT_FATAL;
 }
 
 int RunMessageLoop() {
@@ -113,23 +80,27 @@ void Shutdown(ViewerGlobals& viewer) {
 
 }  // namespace
 
+// The window comes first and says that it is connecting; the remote API's
+// start-up wait and the agent's invocation then run behind it (see
+// device_session.h). When the remote API never comes up the window goes and
+// the fatal message follows, as before there was a window.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
-  if (RaiseRunningViewer()) return 0;
+  if (!ClaimSingleInstance(MAIN_WINDOW_CLASS)) return 0;
   ViewerGlobals& viewer = Viewer();
   viewer.instance = instance;
   LoadSkin(instance, viewer.skin);
   viewer.recorder.records = BlockAllocate(RECORD_BUFFER_BYTES);
-
-  BindRemoteApi();
-  bool rapiStarted = false;
-  if (!StartRemoteApi(&rapiStarted)) return FatalExit(viewer);
-  if (rapiStarted) viewer.link.open();  // without the agent the viewer runs on, empty
-  viewer.link.sendCode(CMD_INIT);
-
+  BindRemoteApi();  // before the session thread makes the first remote-API call
   SetUpProgramFolders(instance, viewer.paths);
   RegisterMainWindowClass(instance);
   if (!CreateMainWindow(instance, showCommand)) return 0;
+  StartDeviceSession(viewer.mainWindow);
   const int exitCode = RunMessageLoop();
+  if (viewer.session.fatal) {
+    MessageBoxA(nullptr, FATAL_TEXT, FATAL_CAPTION, MB_ICONERROR | MB_OK);
+    Shutdown(viewer);
+    return EXIT_FATAL;
+  }
   Shutdown(viewer);
   return exitCode;
 }

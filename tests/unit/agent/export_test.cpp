@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "agent/agent_entry.h"
 #include "agent/agent_state.h"
@@ -129,6 +130,32 @@ TEST_F(Export, ManySessionsEndingEitherWayLeaveNothingBehind) {
   }
   EXPECT_EQ(FakeOpenThreadHandles(), 0);
   EXPECT_EQ(FakeBadReleases(), 0);
+}
+
+TEST_F(Export, ASecondSessionWhileOneRunsIsRefusedAtOnceAndTheFirstGoesOn) {
+  FakeSetSleepScale(2);
+  sendCode(CMD_INIT);
+  std::thread first([this] { invoke(pair.second); });
+  while (FakeThreadsCreated() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  MemoryStreamPair second = CreateMemoryStreamPair();
+  const auto start = std::chrono::steady_clock::now();
+  outputSize = 77;
+  EXPECT_EQ(Tidewell(0, nullptr, &outputSize, &output, second.second), AGENT_E_BUSY);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_EQ(outputSize, 0u);
+  EXPECT_TRUE(MemoryStreamReleased(second.second));
+  EXPECT_EQ(FakeDebugOutput(), std::vector<std::wstring>{L"ERROR: a session is already running...\n"});
+  EXPECT_EQ(FakeThreadsCreated(), 1);
+  EXPECT_EQ(LibraryState().running, 1);
+
+  // The first session still has its previous frame and answers.
+  sendCode(CMD_GET_FRAME_HIGH);
+  sendCode(CMD_QUIT);
+  first.join();
+  EXPECT_EQ(replies().size(), 1u);
+  EXPECT_EQ(LibraryState().running, 0);
+  second.first->Release();
 }
 
 TEST(LibraryEntry, OpensAndClosesTheDisplayAndAlwaysSaysTrue) {

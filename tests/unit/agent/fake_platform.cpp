@@ -245,8 +245,7 @@ std::vector<uint32_t> FakeAllocationSizes(AllocationKind kind) {
   });
 }
 
-extern "C" {
-
+// The Game API has C++ linkage, as on the handheld.
 int GXOpenDisplay(HWND, DWORD) {
   std::lock_guard<std::mutex> lock(platform().mutex);
   ++platform().openDisplays;
@@ -270,6 +269,8 @@ int GXEndDraw() {
   ++platform().endDraws;
   return 1;
 }
+
+extern "C" {
 
 HANDLE CreateThread(LPVOID, DWORD, LPTHREAD_START_ROUTINE start, LPVOID parameter, DWORD,
                     DWORD* threadId) {
@@ -298,6 +299,10 @@ BOOL CloseHandle(HANDLE handle) {
     }
   }
   return FALSE;
+}
+
+LONG InterlockedExchange(LONG volatile* target, LONG value) {
+  return __atomic_exchange_n(target, value, __ATOMIC_SEQ_CST);
 }
 
 void Sleep(DWORD milliseconds) {

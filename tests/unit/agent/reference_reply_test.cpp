@@ -9,6 +9,7 @@
 #include "protocol/byte_order.h"
 #include "protocol/command_packet.h"
 #include "protocol/limits.h"
+#include "tests/corpus/screen_corpus.h"
 #include "tests/unit/agent/agent_fixture.h"
 #include "tests/unit/agent/test_screens.h"
 
@@ -87,6 +88,41 @@ std::vector<uint8_t> referenceReply(const Screen& before, const Screen& after, C
   return body;
 }
 
+// The agent's reply to `after` following `before`, in both modes, against
+// the plain steps. A reply the plain steps make too large for one reply is
+// cut short by the agent: then only its start is compared.
+void expectRepliesMatch(AgentFixture* fixture, const char* what, const Screen& before, const Screen& after) {
+  for (ColorMode mode : {ColorMode::High, ColorMode::Low}) {
+    SCOPED_TRACE(std::string(what) + (mode == ColorMode::High ? " High" : " Low"));
+    fixture->TearDown();
+    fixture->SetUp();
+    fixture->setUpLibrary();
+    const uint8_t request = mode == ColorMode::High ? CMD_GET_FRAME_HIGH : CMD_GET_FRAME_LOW;
+    fixture->sendCode(CMD_INIT);
+    FakeLoadScreen(before.data());
+    fixture->sendCode(request);
+    fixture->closeViewerEnd();
+    fixture->runWorker();
+    fixture->pair = CreateMemoryStreamPair();
+    FakeLoadScreen(after.data());
+    fixture->sendCode(request);
+    fixture->closeViewerEnd();
+    fixture->runWorker();
+    const std::vector<uint8_t> written = MemoryStreamWritten(fixture->pair.second);
+    ASSERT_GE(written.size(), 4u);
+    const std::vector<uint8_t> body(written.begin() + 4, written.end());
+    const std::vector<uint8_t> expected = referenceReply(before, after, mode);
+    if (expected.size() <= RECEIVE_LIMIT) {
+      EXPECT_EQ(body, expected);
+    } else {
+      EXPECT_LE(body.size(), RECEIVE_LIMIT);
+      EXPECT_EQ(std::vector<uint8_t>(body.begin(), body.begin() + 12),
+                std::vector<uint8_t>(expected.begin(), expected.begin() + 12))
+          << "left, right and top as the whole box's";
+    }
+  }
+}
+
 TEST_F(ReferenceReply, RepliesMatchThePlainStepsByteForByte) {
   Screen sparse = SinglePixelScreen(120, 160, 0x1234);
   sparse[240 * 3 + 7] = 0xFFFF;
@@ -102,28 +138,16 @@ TEST_F(ReferenceReply, RepliesMatchThePlainStepsByteForByte) {
       {"sparse pixels", Screen(76800, 0), sparse},
       {"back to black", UiScreen(4), Screen(76800, 0)},
   };
-  for (const auto& c : cases) {
-    for (ColorMode mode : {ColorMode::High, ColorMode::Low}) {
-      SCOPED_TRACE(std::string(c.what) + (mode == ColorMode::High ? " High" : " Low"));
-      TearDown();
-      SetUp();
-      setUpLibrary();
-      const uint8_t request = mode == ColorMode::High ? CMD_GET_FRAME_HIGH : CMD_GET_FRAME_LOW;
-      sendCode(CMD_INIT);
-      FakeLoadScreen(c.before.data());
-      sendCode(request);
-      closeViewerEnd();
-      runWorker();
-      pair = CreateMemoryStreamPair();
-      FakeLoadScreen(c.after.data());
-      sendCode(request);
-      closeViewerEnd();
-      runWorker();
-      const std::vector<uint8_t> written = MemoryStreamWritten(pair.second);
-      ASSERT_GE(written.size(), 4u);
-      const std::vector<uint8_t> body(written.begin() + 4, written.end());
-      EXPECT_EQ(body, referenceReply(c.before, c.after, mode));
-    }
+  for (const auto& c : cases) expectRepliesMatch(this, c.what, c.before, c.after);
+}
+
+TEST_F(ReferenceReply, RealScreensAndProgramSwitchesMatchThePlainSteps) {
+  const std::vector<CorpusScreen> corpus = LoadScreenCorpus();
+  ASSERT_FALSE(corpus.empty());
+  for (size_t i = 0; i < corpus.size(); ++i) {
+    const CorpusScreen& next = corpus[(i + 1) % corpus.size()];
+    expectRepliesMatch(this, (corpus[i].name + " first frame").c_str(), Screen(76800, 0), corpus[i].pixels);
+    expectRepliesMatch(this, (corpus[i].name + " -> " + next.name).c_str(), corpus[i].pixels, next.pixels);
   }
 }
 

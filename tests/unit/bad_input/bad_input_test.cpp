@@ -312,7 +312,7 @@ TEST_F(AgentCommands, OddLengthsAreIgnoredOrEndTheSessionCleanly) {
     ReceiveThread(&stream);
 
     EXPECT_EQ(stream.releases(), 1) << c.name;
-    EXPECT_EQ(LibraryState().running.load(), 0) << c.name;
+    EXPECT_EQ(LibraryState().running, 0) << c.name;
     EXPECT_EQ(FakeInjectedEvents().size(), c.penEvents) << c.name;
     // The frame request after it was read in step and answered, or never read.
     EXPECT_EQ(stream.written.size(), c.sessionGoesOn ? 20u : 0u) << c.name;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/unit/codec/code_sequence.h"
@@ -228,3 +229,38 @@ TEST(Encoder, RefusesShapesItCannotCode) {
 }
 
 }  // namespace
+
+// Rows handed over a few at a time, from rows of another stride, make the
+// same stream as the whole image at once; a failure sticks.
+TEST(RowEncoder, RowsInChunksMakeTheWholeImagesStream) {
+  for (CodeFlavour flavour : {CodeFlavour::High, CodeFlavour::Low}) {
+    TestImage image = MakeImage(flavour, 37, 29, Pattern::Ui, 4);
+    const std::vector<uint8_t> whole = EncodeOrFail(image);
+    // The same rows at a wider stride, as the screen encoder reads them in place.
+    const uint32_t stride = static_cast<uint32_t>(image.stride) + 8;
+    std::vector<uint8_t> wide(stride * image.height, 0x5A);
+    for (int32_t y = 0; y < image.height; ++y) {
+      std::copy_n(&image.rows[image.stride * y], image.rowBytes, &wide[stride * y]);
+    }
+    std::vector<uint8_t> output(whole.size() + 16);
+    LzwRowEncoder encoder;
+    ASSERT_EQ(LzwBeginRows(&encoder, flavour, image.width, output.data(), static_cast<uint32_t>(output.size())),
+              LZW_OK);
+    for (int32_t y = 0, chunk = 1; y < image.height; y += chunk, chunk = chunk % 5 + 1) {
+      const int32_t rows = std::min(chunk, image.height - y);
+      ASSERT_EQ(LzwAddRows(&encoder, &wide[stride * y], stride, rows), LZW_OK);
+    }
+    EXPECT_EQ(LzwBytesIfEnded(encoder), whole.size());
+    int32_t size = 0;
+    ASSERT_EQ(LzwEndRows(&encoder, &size), LZW_OK);
+    LzwReleaseRows(&encoder);
+    EXPECT_EQ(std::vector<uint8_t>(output.begin(), output.begin() + size), whole);
+
+    LzwRowEncoder tight;
+    ASSERT_EQ(LzwBeginRows(&tight, flavour, image.width, output.data(), 8), LZW_OK);
+    EXPECT_EQ(LzwAddRows(&tight, wide.data(), stride, image.height), LZW_OUTPUT_FULL);
+    EXPECT_EQ(LzwAddRows(&tight, wide.data(), stride, 1), LZW_OUTPUT_FULL);
+    EXPECT_EQ(LzwEndRows(&tight, &size), LZW_OUTPUT_FULL);
+    LzwReleaseRows(&tight);
+  }
+}

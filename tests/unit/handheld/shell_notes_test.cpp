@@ -1,6 +1,8 @@
 // Notes: ink follows the pen, keys type, "Clear" empties the page.
 #include "tests/unit/handheld/shell_test_support.h"
 
+#include "handheld/shell/shell_internal.h"
+
 namespace {
 
 constexpr int32_t CLEAR_X = 182, CLEAR_Y = 307;  // the "Clear" button on the command bar
@@ -70,6 +72,31 @@ TEST_F(NotesTest, KeysTypeTextAndBackspaceTakesItBack) {
   EXPECT_EQ(driver.Render(), blank);
   driver.Key(0x08);  // nothing left to delete
   EXPECT_EQ(driver.Render(), blank);
+}
+
+TEST_F(NotesTest, ShiftTypesCapitalsAndSymbolsWhileItIsHeld) {
+  Shell* shell = driver.shell();
+  auto shifted = [&](uint8_t key) {
+    ShellKey(shell, 0x10, true);
+    driver.Key(key);
+    ShellKey(shell, 0x10, false);
+  };
+  // "hI, a~`b! [x]" : the first letter is a sentence start and comes out capital.
+  driver.Key('H');
+  shifted('I');
+  driver.Key(0xBC);
+  driver.Key(' ');
+  driver.Key('A');
+  shifted(0xC0);
+  driver.Key(0xC0);
+  driver.Key('B');
+  shifted('1');
+  driver.Key(' ');
+  driver.Key(0xDB);
+  driver.Key('X');
+  driver.Key(0xDD);
+  shifted(0xDE);
+  EXPECT_EQ(shell->notes.text, "HI, a~`b! [x]\"");
 }
 
 TEST_F(NotesTest, AFullPageTakesNoMoreText) {

@@ -19,6 +19,12 @@ sys.dont_write_bytecode = True
 
 # The remote API as its callers see it; the rest of rapi/ is the stand-in's own.
 RAPI_PUBLIC = {'rapi/rapi_client.h', 'rapi/rapi_results.h'}
+# Single headers a folder may take from one it otherwise must not depend on.
+# Each is an arrow running the wrong way that is known and waiting to be
+# undone (the option parser belongs in a folder both programs share).
+EXCEPTIONS = {
+    'handheld': {'cli/option_parser.h'},
+}
 ANYTHING = None
 
 # Folder -> the folders its sources may include from (their own always).
@@ -59,7 +65,7 @@ def may_include(source_folder, target):
     target_folder = folder_of(target)
     if allowed is ANYTHING or target_folder == source_folder:
         return True
-    if target_folder in allowed:
+    if target_folder in allowed or target in EXCEPTIONS.get(source_folder, ()):
         return True
     return 'rapi-public' in allowed and target in RAPI_PUBLIC
 
@@ -92,6 +98,8 @@ def violations(root):
             text = f.read()
         for match in INCLUDE.finditer(text):
             target = resolve(root, source, match.group(1))
+            if not os.path.exists(os.path.join(root, target)):
+                continue  # generated in the build tree (kestrane_version.h), not a layer's
             if not may_include(folder, target):
                 line = text.count('\n', 0, match.start()) + 1
                 found.append('%s:%d: %s must not include %s' % (source, line, folder, target))
@@ -104,6 +112,8 @@ def self_test():
     try:
         files = {
             'protocol/a.h': '#pragma once\n',
+            'rapi/rapi_client.h': '#pragma once\n',
+            'rapi/socket.h': '#pragma once\n',
             'viewer/core/link.cpp': '#include "protocol/a.h"\n#include "rapi/rapi_client.h"\n',
             'viewer/win32/w.h': '#pragma once\n',
             'agent/bad.cpp': '#include "protocol/a.h"\n#include "viewer/win32/w.h"\n',

@@ -15,6 +15,7 @@
 #include "tests/unit/agent/agent_fixture.h"
 #include "tests/unit/agent/test_screens.h"
 #include "viewer/core/frame_mirror.h"
+#include "viewer/core/frame_requests.h"
 
 namespace {
 

@@ -13,9 +13,11 @@
 #include "agent/agent_state.h"
 #include "protocol/command_packet.h"
 #include "protocol/limits.h"
+#include "tests/corpus/screen_corpus.h"
 #include "tests/unit/agent/agent_fixture.h"
 #include "tests/unit/agent/test_screens.h"
 #include "viewer/core/frame_mirror.h"
+#include "viewer/core/frame_requests.h"
 
 namespace {
 
@@ -123,6 +125,21 @@ TEST_F(MirrorSession, ScreensOfEveryKindInBothModesStayMirrored) {
     show(SinglePixelScreen(239, 319, 0x001F));
     show(NoiseScreen(3), 4);
     show(UiScreen(1), 4);
+  }
+  expectRepliesWithinTheLimit();
+}
+
+TEST_F(MirrorSession, RealScreensAndProgramSwitchesStayMirrored) {
+  const std::vector<CorpusScreen> corpus = LoadScreenCorpus();
+  ASSERT_FALSE(corpus.empty());
+  for (ColorMode next : {ColorMode::High, ColorMode::Low}) {
+    refresh(next);
+    // Each screen after the one before it: a program switch, and the photo
+    // (too much for one reply in High) among them.
+    for (const CorpusScreen& screen : corpus) {
+      SCOPED_TRACE(screen.name + (next == ColorMode::High ? " High" : " Low"));
+      show(screen.pixels, 3);
+    }
   }
   expectRepliesWithinTheLimit();
 }

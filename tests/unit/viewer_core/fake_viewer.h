@@ -22,6 +22,7 @@ struct FakeViewer {
   ViewState view;
   RecorderState recorder;
   ViewerEffects effects;
+  InputTracking tracking;
   InputContext input;
   uint32_t now = 1000;
   // Beeps and posted messages in the order they happened: "beep", "close",
@@ -49,6 +50,7 @@ struct FakeViewer {
     input.view = &view;
     input.recorder = &recorder;
     input.effects = &effects;
+    input.tracking = &tracking;
   }
   ~FakeViewer() {
     link.stream = nullptr;

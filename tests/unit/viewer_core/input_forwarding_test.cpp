@@ -88,7 +88,7 @@ void replayPostedKeys(FakeViewer& v) {
   }
 }
 
-TEST(InputForwarding, ClickOnAnApplicationButtonWhileRecordingSendsAndRecordsKeysNotAPenDown) {
+TEST(InputForwarding, ClickOnAnApplicationButtonWhileRecordingSendsAndRecordsOnlyItsKeys) {
   FakeViewer v;
   startRecording(v.recorder, v.now);
   const uint32_t point = FakeViewer::at(70, 28 + 430);  // application button 1 at scale 1
@@ -96,14 +96,14 @@ TEST(InputForwarding, ClickOnAnApplicationButtonWhileRecordingSendsAndRecordsKey
   EXPECT_TRUE(v.sent().empty());
   EXPECT_EQ(v.log, (Log{"beep", "keydown 193", "keyup 193"}));
   replayPostedKeys(v);
-  onLeftButtonUp(v.input, 0, point);
+  onLeftButtonUp(v.input, 0, point);  // no pen-up on the case: it would tap the bottom row
   const Packets expected = {
       {CMD_KEY_DOWN, 0x5B, 0}, {CMD_KEY_DOWN, 0xC1, 0}, {CMD_KEY_UP, 0x5B, 0},
-      {CMD_KEY_UP, 0xC1, 0},   {CMD_MOUSE_UP, 0, PackDevicePoint(70 - 53, 430 - 70)},
+      {CMD_KEY_UP, 0xC1, 0},
   };
   EXPECT_EQ(v.sent(), expected);
-  ASSERT_EQ(v.recorder.count, 5);
-  for (int32_t i = 0; i < 5; ++i) {
+  ASSERT_EQ(v.recorder.count, 4);
+  for (int32_t i = 0; i < 4; ++i) {
     EXPECT_EQ(ParseRecordedEvent(v.recorder.records + i * RECORD_SIZE).packet, expected[i]);
   }
 }
@@ -122,9 +122,9 @@ TEST(InputForwarding, ThePowerButtonPostsCloseAndArrowsAreOrdinaryKeys) {
 TEST(InputForwarding, WithoutTheSkinThereAreNoHotSpots) {
   FakeViewer v;
   v.view.skin = false;
-  onLeftButtonDown(v.input, LEFT_BUTTON_FLAG, FakeViewer::at(265, 28 + 20));  // power, if drawn
+  onLeftButtonDown(v.input, LEFT_BUTTON_FLAG, FakeViewer::at(5, 28 + 60));  // side button, if drawn
   EXPECT_TRUE(v.log.empty());
-  EXPECT_EQ(v.sent(), (Packets{{CMD_MOUSE_DOWN, 1, PackDevicePoint(265, 20)}}));
+  EXPECT_EQ(v.sent(), (Packets{{CMD_MOUSE_DOWN, 1, PackDevicePoint(5, 60)}}));
 }
 
 TEST(InputForwarding, KeysFollowTheSpecialAndOrdinaryRules) {
@@ -146,14 +146,16 @@ TEST(InputForwarding, KeysFollowTheSpecialAndOrdinaryRules) {
   };
   for (const Case& c : cases) {
     FakeViewer v;
+    v.input.tracking = nullptr;  // the packets' shape alone, ups without their downs
     onKey(v.input, c.down, c.key, c.lParam);
     EXPECT_EQ(v.sent(), c.expected) << std::hex << c.key << " " << c.lParam;
   }
 }
 
-TEST(InputForwarding, MovesGoOnlyWithTheLeftButtonAndUpsAlwaysGo) {
+TEST(InputForwarding, MovesGoOnlyWithTheLeftButton) {
   FakeViewer v;
   const uint32_t point = FakeViewer::at(63, 108);  // device (10, 10)
+  v.tracking.strokeOnScreen = true;
   onMouseMove(v.input, 0, point);
   onMouseMove(v.input, 0x0008, point);  // MK_CONTROL alone
   EXPECT_EQ(v.sentBytes(), 0u);
@@ -186,7 +188,7 @@ TEST(InputForwarding, DoubleClickGoesOutAsDownUpDoubleUpAtOnePoint) {
   }
 }
 
-TEST(InputForwarding, DoubleClickOnADrawnButtonPressesItOnceAndSendsThePenPackets) {
+TEST(InputForwarding, DoubleClickOnADrawnButtonPressesItOnceAndSendsNoPenPackets) {
   FakeViewer v;
   const uint32_t point = FakeViewer::at(70, 28 + 430);
   onLeftButtonDown(v.input, 1, point);
@@ -194,10 +196,100 @@ TEST(InputForwarding, DoubleClickOnADrawnButtonPressesItOnceAndSendsThePenPacket
   onLeftButtonDoubleClick(v.input, 1, point);
   onLeftButtonUp(v.input, 0, point);
   EXPECT_EQ(v.log, (Log{"beep", "keydown 193", "keyup 193"}));
-  const uint32_t onCase = PackDevicePoint(17, 360);
-  EXPECT_EQ(v.sent(), (Packets{{CMD_MOUSE_UP, 0, onCase},
-                               {CMD_DOUBLE_CLICK, 1, onCase},
-                               {CMD_MOUSE_UP, 0, onCase}}));
+  EXPECT_TRUE(v.sent().empty());
+}
+
+// One mouse message of a stroke test: what the window received.
+struct MouseStep {
+  char kind;  // 'd' down, 'm' move with the left button, 'u' up, 'c' double click, 'l' capture lost
+  int32_t x, y;  // client point, may be outside the client under capture
+};
+
+void play(FakeViewer& v, const std::vector<MouseStep>& steps) {
+  for (const MouseStep& s : steps) {
+    const uint32_t lParam = (static_cast<uint32_t>(s.y & 0xFFFF) << 16) |
+                            static_cast<uint32_t>(s.x & 0xFFFF);
+    switch (s.kind) {
+      case 'd': onLeftButtonDown(v.input, 1, lParam); break;
+      case 'm': onMouseMove(v.input, 1, lParam); break;
+      case 'u': onLeftButtonUp(v.input, 0, lParam); break;
+      case 'c': onLeftButtonDoubleClick(v.input, 1, lParam); break;
+      default: onCaptureLost(v.input); break;
+    }
+  }
+}
+
+TEST(InputForwarding, StrokesBeginOnlyOnTheScreenAndAreHeldToItsEdge) {
+  // Scale 1 with the skin: the screen is client x 53..292, y 98..417.
+  struct Case {
+    const char* what;
+    std::vector<MouseStep> steps;
+    Packets expected;
+  } cases[] = {
+      {"click on the case below the screen", {{'d', 150, 430}, {'u', 150, 430}}, {}},
+      {"click on the case above-left of the screen", {{'d', 40, 90}, {'u', 40, 90}}, {}},
+      {"double click on the case", {{'d', 30, 300}, {'u', 30, 300}, {'c', 30, 300}, {'u', 30, 300}},
+       {}},
+      {"drag from the case onto the screen", {{'d', 40, 200}, {'m', 100, 200}, {'u', 100, 200}},
+       {}},
+      {"last pixel of the screen", {{'d', 292, 417}, {'u', 292, 417}},
+       {{CMD_MOUSE_DOWN, 1, PackDevicePoint(239, 319)}, {CMD_MOUSE_UP, 0, PackDevicePoint(239, 319)}}},
+      {"drag off the screen onto the case",
+       {{'d', 100, 200}, {'m', 300, 450}, {'u', 310, 460}},
+       {{CMD_MOUSE_DOWN, 1, PackDevicePoint(47, 102)},
+        {CMD_MOUSE_MOVE, 1, PackDevicePoint(239, 319)},
+        {CMD_MOUSE_UP, 0, PackDevicePoint(239, 319)}}},
+      {"released outside the window, above and left (negative client points)",
+       {{'d', 100, 200}, {'m', -40, -5}, {'u', -50, -60}},
+       {{CMD_MOUSE_DOWN, 1, PackDevicePoint(47, 102)},
+        {CMD_MOUSE_MOVE, 1, PackDevicePoint(0, 0)},
+        {CMD_MOUSE_UP, 0, PackDevicePoint(0, 0)}}},
+      {"capture lost mid-stroke, then a stray release",
+       {{'d', 100, 200}, {'m', 110, 210}, {'l', 0, 0}, {'u', 120, 220}, {'m', 130, 230}},
+       {{CMD_MOUSE_DOWN, 1, PackDevicePoint(47, 102)},
+        {CMD_MOUSE_MOVE, 1, PackDevicePoint(57, 112)},
+        {CMD_MOUSE_UP, 0, PackDevicePoint(57, 112)}}},
+      {"double click on the screen", {{'d', 63, 108}, {'u', 63, 108}, {'c', 63, 108}, {'u', 63, 108}},
+       {{CMD_MOUSE_DOWN, 1, 0x000A000A}, {CMD_MOUSE_UP, 0, 0x000A000A},
+        {CMD_DOUBLE_CLICK, 1, 0x000A000A}, {CMD_MOUSE_UP, 0, 0x000A000A}}},
+  };
+  for (const Case& c : cases) {
+    FakeViewer v;
+    play(v, c.steps);
+    EXPECT_EQ(v.sent(), c.expected) << c.what;
+  }
+}
+
+TEST(InputForwarding, AKeyUpGoesOutOnlyAfterItsKeyDown) {
+  FakeViewer v;
+  startRecording(v.recorder, v.now);
+  onKey(v.input, false, 0x0D, 1);  // Enter released after it closed a dialog
+  onKey(v.input, false, 0x12, 1);  // Alt released after Alt+F4
+  onKey(v.input, false, 0xC1, 1);  // a special key: neither half of its pair
+  EXPECT_TRUE(v.sent().empty());
+  EXPECT_EQ(v.recorder.count, 0);
+  onKey(v.input, true, 0x41, 1);
+  onKey(v.input, true, 0x41, 1);  // auto-repeat
+  onKey(v.input, false, 0x41, 1);
+  onKey(v.input, false, 0x41, 1);  // a second up has no down left
+  EXPECT_EQ(v.sent(), (Packets{{CMD_KEY_DOWN, 0x41, 1}, {CMD_KEY_DOWN, 0x41, 1},
+                               {CMD_KEY_UP, 0x41, 1}}));
+  EXPECT_EQ(v.recorder.count, 3);
+}
+
+TEST(InputForwarding, LosingTheFocusReleasesTheKeysStillHeld) {
+  FakeViewer v;
+  onKey(v.input, true, 0x10, 0x002A0001);  // Shift held
+  onKey(v.input, true, 0xC1, 1);           // and a special key
+  onKey(v.input, true, 0x41, 1);
+  onKey(v.input, false, 0x41, 1);
+  onFocusLost(v.input);
+  onKey(v.input, false, 0x10, 1);  // its real release, in another window or later here
+  onFocusLost(v.input);
+  EXPECT_EQ(v.sent(), (Packets{{CMD_KEY_DOWN, 0x10, 1}, {CMD_KEY_DOWN, 0x5B, 1},
+                               {CMD_KEY_DOWN, 0xC1, 1}, {CMD_KEY_DOWN, 0x41, 1},
+                               {CMD_KEY_UP, 0x41, 1}, {CMD_KEY_UP, 0x10, 0},
+                               {CMD_KEY_UP, 0x5B, 0}, {CMD_KEY_UP, 0xC1, 0}}));
 }
 
 TEST(InputForwarding, PenDownBytesOnTheWire) {

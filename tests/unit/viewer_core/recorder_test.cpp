@@ -43,6 +43,7 @@ TEST(Recorder, TheKeyDownOfAIsRecordedAsTheDocumentedBytes) {
 TEST(Recorder, AFullBufferStopsRecordingButEveryPacketIsSent) {
   FakeViewer v;
   startRecording(v.recorder, v.now);
+  v.tracking.strokeOnScreen = true;  // the moves of a stroke begun on the screen
   for (int32_t i = 0; i < RECORD_CAPACITY + 1; ++i) {
     ++v.now;
     onMouseMove(v.input, LEFT_BUTTON_FLAG, FakeViewer::at(63, 108));

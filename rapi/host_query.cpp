@@ -1,4 +1,4 @@
-#include "tests/support/host_query.h"
+#include "rapi/host_query.h"
 
 #include <cstdlib>
 

@@ -1,6 +1,6 @@
 #pragma once
 // Two questions to the handheld host that are no part of the remote API:
-// what its screen truly shows, and its counters. For tests that
+// what its screen truly shows, and its counters. For tests and tools that
 // compare what the viewer decoded with the truth. They go where CeRapiInvoke
 // goes (KESTRANE_HANDHELD) and need no CeRapiInitEx.
 //

@@ -1,0 +1,95 @@
+#pragma once
+// What the LZW decoders share: the size of their string table, and the
+// reading of the code stream: its bits loaded 64 at a time,
+// codes taken from the top (High, most significant bit first) or from the
+// bottom (Low). Internal to the LZW decoders; any thread, no state of its own.
+#include <cstdint>
+#include <cstring>
+
+#include "codec/code_stream.h"
+
+// The per-code steps must be inlined into the decoding loops for their state
+// to stay in registers; compilers do not always judge so by themselves.
+#if defined(__GNUC__)
+#define DECODER_INLINE inline __attribute__((always_inline))
+#elif defined(_MSC_VER)
+#define DECODER_INLINE __forceinline
+#else
+#define DECODER_INLINE inline
+#endif
+
+namespace lzw_decoding {
+
+// The code stream's bits, loaded 64 at a time where the stream allows.
+// Only the stream's own bytes are loaded, so a code that would need a bit
+// beyond its end finds too few bits and is refused.
+struct BitReader {
+  const uint8_t* next;  // the next byte to load
+  const uint8_t* end;   // the stream's end
+  uint64_t bits;        // loaded, unread bits: High from the top down, Low from the bottom up
+  int32_t count;        // how many of them
+};
+
+template <CodeFlavour FLAVOUR>
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return FLAVOUR == CodeFlavour::High ? __builtin_bswap64(v) : v;
+#else
+  v = 0;
+  if (FLAVOUR == CodeFlavour::High) {
+    for (int32_t i = 0; i < 8; ++i) v = (v << 8) | p[i];
+  } else {
+    for (int32_t i = 7; i >= 0; --i) v = (v << 8) | p[i];
+  }
+  return v;
+#endif
+}
+
+template <CodeFlavour FLAVOUR>
+inline void Refill(BitReader& reader) {
+  if (reader.end - reader.next >= 8) {
+    // The whole bytes that fit go in; the part byte after them is loaded again next time.
+    const uint64_t word = Load64<FLAVOUR>(reader.next);
+    reader.bits |= FLAVOUR == CodeFlavour::High ? word >> reader.count : word << reader.count;
+    reader.next += (63 - reader.count) >> 3;
+    reader.count |= 56;
+    return;
+  }
+  while (reader.count <= 56 && reader.next < reader.end) {
+    const uint64_t byte = *reader.next++;
+    reader.bits |= FLAVOUR == CodeFlavour::High ? byte << (56 - reader.count) : byte << reader.count;
+    reader.count += 8;
+  }
+}
+
+// Reads the next code of `width` bits; false when it does not lie wholly
+// within the stream.
+template <CodeFlavour FLAVOUR>
+DECODER_INLINE bool ReadCode(BitReader& reader, int32_t width, int32_t& code) {
+  if (reader.count < width) {
+    Refill<FLAVOUR>(reader);
+    if (reader.count < width) return false;
+  }
+  if (FLAVOUR == CodeFlavour::High) {
+    code = static_cast<int32_t>(reader.bits >> (64 - width));
+    reader.bits <<= width;
+  } else {
+    code = static_cast<int32_t>(reader.bits & ((uint64_t{1} << width) - 1));
+    reader.bits >>= width;
+  }
+  reader.count -= width;
+  return true;
+}
+
+// A stream defines at most one entry per code it holds, and every code takes
+// at least the initial width, so a short stream needs only the start of the
+// table: a small rectangle's stream a few hundred entries, not 4096.
+inline int32_t TableEntries(int64_t codeBytes, int32_t initialWidth) {
+  const int64_t codes = codeBytes * 8 / initialWidth;
+  const int64_t entries = (int64_t{1} << (initialWidth - 1)) + 2 + codes + 1;
+  return entries < CODE_TABLE_SIZE ? static_cast<int32_t>(entries) : CODE_TABLE_SIZE;
+}
+
+}  // namespace lzw_decoding
