@@ -23,7 +23,8 @@ constexpr int32_t MESSAGE_BODY_FAILED = -2;   // the body could not be read; the
 int32_t WriteMessage(IRAPIStream* stream, const uint8_t* body, uint32_t length);
 
 // Reads one message into `buffer` of `capacity` bytes; *length gets the
-// body's length as sent. A body larger than the buffer is read through a
+// body's length as sent. Reads that deliver part of what was asked are
+// continued until the count is complete. A body larger than the buffer is read through a
 // buffer-full at a time and dropped (MESSAGE_DROPPED; the buffer then holds
 // its tail), so the next message still starts in step.
 int32_t ReadMessage(IRAPIStream* stream, uint8_t* buffer, uint32_t capacity, uint32_t* length);

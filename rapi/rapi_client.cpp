@@ -175,8 +175,6 @@ RapiEntryPoints RapiStandInEntryPoints() {
 
 void RapiUseEntryPoints(const RapiEntryPoints& entries) { active() = entries; }
 
-const RapiEntryPoints& RapiActiveEntryPoints() { return active(); }
-
 int32_t CeRapiInitEx(RAPIINIT* init) { return active().initEx(init); }
 
 int32_t CeRapiInvoke(const wchar_t* dllPath, const wchar_t* functionName, uint32_t inputSize,

@@ -1,8 +1,10 @@
 #pragma once
 // The desktop side of the remote API, as the viewer and kestrane-cli call it.
-// It reaches the handheld host over loopback TCP; the port can be changed with
-// the environment variable KESTRANE_HANDHELD ("PORT" or "HOST:PORT"), read by
-// this layer alone. One TCP connection per invoked stream.
+// The calls go to the installed entry points (below): by default this
+// library's TCP stand-in, which reaches the handheld host over loopback; the
+// port can be changed with the environment variable KESTRANE_HANDHELD ("PORT"
+// or "HOST:PORT"), read by this layer alone. One TCP connection per invoked
+// stream.
 //
 // Threads: CeRapiInitEx starts one background thread that keeps trying to
 // reach the host until it answers or CeRapiUninit is called. Everything else
@@ -59,4 +61,3 @@ struct RapiEntryPoints {
 };
 RapiEntryPoints RapiStandInEntryPoints();
 void RapiUseEntryPoints(const RapiEntryPoints& entries);
-const RapiEntryPoints& RapiActiveEntryPoints();
