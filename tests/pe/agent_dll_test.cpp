@@ -15,7 +15,7 @@
 
 #include "protocol/byte_order.h"
 #include "protocol/command_packet.h"
-#include "protocol/memory_stream.h"
+#include "tests/support/memory_stream.h"
 #include "tests/pe/test_picture.h"
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"

@@ -9,7 +9,7 @@
 
 #include "agent/agent_state.h"
 #include "protocol/frame_update.h"
-#include "protocol/memory_stream.h"
+#include "tests/support/memory_stream.h"
 #include "tests/unit/agent/fake_platform.h"
 
 struct FrameReply {

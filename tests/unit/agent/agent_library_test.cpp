@@ -7,7 +7,7 @@
 #include "agent/agent_entry.h"
 #include "protocol/byte_order.h"
 #include "protocol/command_packet.h"
-#include "protocol/memory_stream.h"
+#include "tests/support/memory_stream.h"
 #include "tests/unit/agent/fake_platform.h"
 
 namespace {

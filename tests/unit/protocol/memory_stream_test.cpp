@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "protocol/memory_stream.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "protocol/memory_stream.h"
+#include "tests/support/memory_stream.h"
 #include "protocol/message_framing.h"
 #include "protocol/stream_object.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "protocol/memory_stream.h"
+#include "tests/support/memory_stream.h"
 #include "protocol/stream_object.h"
 
 namespace {

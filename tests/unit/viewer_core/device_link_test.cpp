@@ -5,7 +5,7 @@
 
 #include "protocol/byte_order.h"
 #include "protocol/limits.h"
-#include "protocol/memory_stream.h"
+#include "tests/support/memory_stream.h"
 #include "viewer/core/device_link.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include "protocol/byte_order.h"
 #include "protocol/command_packet.h"
-#include "protocol/memory_stream.h"
+#include "tests/support/memory_stream.h"
 #include "viewer/core/block.h"
 #include "viewer/core/device_link.h"
 #include "viewer/core/input_forwarding.h"

@@ -1,4 +1,4 @@
-#include "protocol/memory_stream.h"
+#include "tests/support/memory_stream.h"
 
 #include <condition_variable>
 #include <deque>
