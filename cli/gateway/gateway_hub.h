@@ -16,6 +16,7 @@
 
 #include "cli/gateway/gateway_session.h"
 #include "cli/gateway/serve_options.h"
+#include "viewer/core/input_forwarding.h"
 
 struct WebClient;
 
@@ -34,6 +35,9 @@ struct GatewayHub {
   std::vector<std::shared_ptr<WebClient>> clients;
   uint32_t nextClientId = 1;
   uint32_t controllerId = 0;  // 0: nobody is in control
+  // What the controller has pressed and not let go; released when control
+  // passes on, so that no key or pen stays down on the handheld.
+  InputTracking controllerInput;
   uint32_t connections = 0;   // open HTTP connections, viewers included
   uint32_t upgrading = 0;     // viewers in their WebSocket handshake, not yet in `clients`
   std::vector<boost::asio::steady_timer*> screenWaiters;

@@ -125,14 +125,37 @@ void sendKeys(GatewayHub& hub, bool isDown, uint32_t virtualKey, uint32_t data) 
   CommandPacket packets[2];
   const int32_t count = buildKeyPackets(isDown, virtualKey, data, packets);
   hub.session.submitPackets(packets, count);
+  markKey(hub.controllerInput, virtualKey, isDown);
+}
+
+void sendPen(GatewayHub& hub, uint8_t code, uint32_t flags, uint32_t devicePoint) {
+  const CommandPacket packet = makePenPacket(code, flags, devicePoint);
+  hub.session.submitPackets(&packet, 1);
+  InputTracking& held = hub.controllerInput;
+  if (code == CMD_MOUSE_DOWN || code == CMD_DOUBLE_CLICK) held.strokeOnScreen = true;
+  if (code == CMD_MOUSE_UP) held.strokeOnScreen = false;
+  held.lastPoint = devicePoint;
+}
+
+// The controller leaves or hands over: what it holds down is let go, as the
+// Windows viewer does when it loses the keyboard or the mouse capture.
+void releaseControllerInput(GatewayHub& hub) {
+  if (hub.controllerInput.strokeOnScreen) sendPen(hub, CMD_MOUSE_UP, 0, hub.controllerInput.lastPoint);
+  for (uint32_t key = 0; key < 256; ++key) {
+    if (keyWasDown(hub.controllerInput, key)) sendKeys(hub, false, key, 0);
+  }
+}
+
+void setController(GatewayHub& hub, uint32_t clientId) {
+  if (hub.controllerId == clientId) return;
+  releaseControllerInput(hub);
+  hub.controllerId = clientId;
+  MarkViewersStateDue(hub);
 }
 
 void carryOut(GatewayHub& hub, WebClient& client, const ClientMessage& message) {
   if (message.kind == ClientMessage::Control) {
-    if (hub.controllerId != client.id) {
-      hub.controllerId = client.id;
-      MarkViewersStateDue(hub);
-    }
+    setController(hub, client.id);
     return;
   }
   if (hub.controllerId != client.id) {
@@ -142,12 +165,9 @@ void carryOut(GatewayHub& hub, WebClient& client, const ClientMessage& message) 
     return;
   }
   switch (message.kind) {
-    case ClientMessage::Pen: {
-      const CommandPacket packet =
-          makePenPacket(message.penCode, message.flags, PackDevicePoint(message.x, message.y));
-      hub.session.submitPackets(&packet, 1);
+    case ClientMessage::Pen:
+      sendPen(hub, message.penCode, message.flags, PackDevicePoint(message.x, message.y));
       break;
-    }
     case ClientMessage::Key:
       sendKeys(hub, message.keyDown, message.virtualKey, message.keyData);
       break;
@@ -208,7 +228,7 @@ void leave(GatewayHub& hub, const std::shared_ptr<WebClient>& client) {
   wakeWriter(*client);
   hub.clients.erase(std::remove(hub.clients.begin(), hub.clients.end(), client),
                     hub.clients.end());
-  if (hub.controllerId == client->id) hub.controllerId = 0;
+  if (hub.controllerId == client->id) setController(hub, 0);
   MarkViewersStateDue(hub);
 }
 

@@ -104,6 +104,27 @@ class ScreenAndInput(GatewayCase):
         time.sleep(0.3)
         self.assertEqual(pen_events(self.host)[before:], [(PEN_UP, 5, 6)])
 
+    def test_3a_what_the_controller_holds_is_let_go_when_control_passes(self):
+        first, first_hello = self.joined()
+        second, second_hello = self.joined()
+        first.send_json(type='control')
+        self.assertTrue(wait_until(lambda: self.gateway.status()['controller'] == first_hello['id']))
+        pens, keys = len(pen_events(self.host)), len(key_events(self.host))
+        first.send_json(type='key', action='down', vk=0x10, data=0x2A0001)  # Shift held
+        first.send_json(type='pen', action='down', x=7, y=8, flags=1)      # a stroke begun
+        self.assertTrue(wait_until(lambda: len(pen_events(self.host)) > pens))
+        second.send_json(type='control')
+        self.assertTrue(wait_until(lambda: len(pen_events(self.host)) > pens + 1))
+        time.sleep(0.3)
+        self.assertEqual(pen_events(self.host)[pens:], [(PEN_DOWN, 7, 8), (PEN_UP, 7, 8)])
+        self.assertEqual(key_events(self.host)[keys:], [(0x10, False), (0x10, True)])
+        # The new controller's own keys are its own to let go: leaving lets them go too.
+        second.send_json(type='key', action='down', vk=0x41, data=0x1E0001)
+        self.assertTrue(wait_until(lambda: len(key_events(self.host)) > keys + 2))
+        second.close()
+        self.assertTrue(wait_until(lambda: len(key_events(self.host)) > keys + 3))
+        self.assertEqual(key_events(self.host)[keys + 2:], [(0x41, False), (0x41, True)])
+
     def test_4_a_bad_message_closes_that_viewer_only(self):
         bystander, _ = self.joined()
         cases = [

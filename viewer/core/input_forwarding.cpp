@@ -44,8 +44,6 @@ void emitPacket(const InputContext& context, const CommandPacket& packet) {
   effects->link->sendPacket(packet);
 }
 
-namespace {
-
 bool keyWasDown(const InputTracking& tracking, uint32_t virtualKey) {
   return virtualKey < 256 && (tracking.keysDown[virtualKey >> 3] & (1u << (virtualKey & 7))) != 0;
 }
@@ -56,6 +54,8 @@ void markKey(InputTracking& tracking, uint32_t virtualKey, bool down) {
   uint8_t& byte = tracking.keysDown[virtualKey >> 3];
   byte = static_cast<uint8_t>(down ? (byte | bit) : (byte & ~bit));
 }
+
+namespace {
 
 struct DevicePoint {
   int32_t x;

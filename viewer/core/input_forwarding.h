@@ -29,6 +29,11 @@ struct InputTracking {
   uint8_t keysDown[32] = {};    // one bit per virtual-key code whose key-down was sent
 };
 
+// Whether the key-down of `virtualKey` went out and its key-up not yet; and
+// noting either. Codes of 256 and more are never tracked.
+bool keyWasDown(const InputTracking& tracking, uint32_t virtualKey);
+void markKey(InputTracking& tracking, uint32_t virtualKey, bool down);
+
 struct InputContext {
   const ViewState* view = nullptr;
   RecorderState* recorder = nullptr;      // may be null: nothing is recorded
