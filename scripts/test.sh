@@ -14,10 +14,10 @@ scripts/build.sh --win32 --armv5 --sanitize --fuzz
 JOBS=$(nproc 2>/dev/null || echo 2)
 status=0
 
-run_suite() {  # title, build dir, ctest arguments
-  title=$1 dir=$2; shift 2
+run_suite() {  # title, build dir, parallel jobs, ctest arguments
+  title=$1 dir=$2 jobs=$3; shift 3
   echo "== $title"
-  if ctest --test-dir "$dir" --output-on-failure -j "$JOBS" "$@" > "$dir/ctest.log" 2>&1; then
+  if ctest --test-dir "$dir" --output-on-failure -j "$jobs" "$@" > "$dir/ctest.log" 2>&1; then
     grep -E "tests passed|No tests were found" "$dir/ctest.log" || true
   else
     status=1
@@ -26,9 +26,12 @@ run_suite() {  # title, build dir, ctest arguments
   fi
 }
 
-run_suite "native: unit, integration, end-to-end" build/native
-run_suite "ARMv5 under QEMU: the agent's unit tests" build/armv5
-run_suite "sanitizers: unit and integration" build/asan -LE e2e
-run_suite "fuzz targets, briefly" build/fuzz -L fuzz
+run_suite "native: unit and integration" build/native "$JOBS" -LE "e2e|browser"
+# Wine and the browser each load the machine; one at a time, their time-outs
+# measure the programs under test and not each other.
+run_suite "native: end-to-end under Wine, the page in a real browser" build/native 1 -L "e2e|browser"
+run_suite "ARMv5 under QEMU: the agent's unit tests" build/armv5 "$JOBS"
+run_suite "sanitizers: unit and integration" build/asan "$JOBS" -LE "e2e|browser"
+run_suite "fuzz targets, briefly" build/fuzz "$JOBS" -L fuzz
 [ "$status" -eq 0 ] && echo "ALL TEST SUITES PASSED" || echo "SOME TESTS FAILED"
 exit "$status"
