@@ -6,16 +6,17 @@
 #include "agent/receive_thread.h"
 #include "agent/screen_encoder.h"
 #include "protocol/command_packet.h"
+#include "protocol/stream_object.h"
 #include "tests/unit/agent/fake_platform.h"
 
 namespace {
 
 // Keeps the reply body of the last request: length, header, payload writes.
-struct ReplySink final : IRAPIStream {
+struct ReplySink final : StreamObject {
   std::vector<uint8_t> body;
   uint32_t writes = 0;
-  int32_t Read(void*, uint32_t, uint32_t*) override { return STREAM_E_FAIL; }
-  int32_t Write(const void* buffer, uint32_t count, uint32_t* countWritten) override {
+  int32_t PLATFORM_CALL Read(void*, uint32_t, uint32_t*) override { return STREAM_E_FAIL; }
+  int32_t PLATFORM_CALL Write(const void* buffer, uint32_t count, uint32_t* countWritten) override {
     if (countWritten != nullptr) *countWritten = count;
     if (writes % 3 == 0) body.clear();
     const auto* bytes = static_cast<const uint8_t*>(buffer);
@@ -23,7 +24,7 @@ struct ReplySink final : IRAPIStream {
     ++writes;
     return STREAM_OK;
   }
-  uint32_t Release() override { return 0; }
+  void LastReleased() override {}
 };
 
 ReplySink sink;
