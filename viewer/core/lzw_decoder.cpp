@@ -362,14 +362,15 @@ void CopyRows(const uint8_t* scratch, int64_t count, int32_t width, int32_t stri
 int32_t DecodeThroughScratch(const BitReader& reader, uint8_t* firstRow, const CodecImage& image,
                              CodeFlavour flavour, int32_t initialWidth) {
   const int64_t symbols = int64_t{image.width} * image.height;
-  uint8_t* scratch = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(symbols + SCRATCH_SLACK)));
+  uint8_t* scratch = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(SCRATCH_LEAD + symbols)));
   if (scratch == nullptr) return LZW_NO_MEMORY;
   int64_t written = 0;
   const int32_t result =
       DecodeToScratch(reader.next, reader.end - reader.next, flavour, initialWidth, scratch, symbols, &written);
   const int32_t stride = RowStride(image.width, image.bitsPerPixel);
-  if (flavour == CodeFlavour::Low) PackNibbles(scratch, written, image.width, stride, firstRow);
-  else CopyRows(scratch, written, image.width, stride, firstRow);
+  const uint8_t* decoded = scratch + SCRATCH_LEAD;
+  if (flavour == CodeFlavour::Low) PackNibbles(decoded, written, image.width, stride, firstRow);
+  else CopyRows(decoded, written, image.width, stride, firstRow);
   std::free(scratch);
   return result;
 }

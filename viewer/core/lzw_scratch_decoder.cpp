@@ -9,101 +9,90 @@ namespace {
 
 using namespace lzw_decoding;
 
-// The string of each code: its shape (from the top: length, 16 bits; first
-// and last symbol, 8 each), its symbols themselves when it has at most 8
-// (the first in the lowest byte), and where a copy of it without its last
-// symbol lies in the scratch. The strings of more than 8 symbols are copied
-// from there; in one long scratch row every string goes in one piece, so a
-// copy is always known. Entries are set before they are read, so the arrays
-// are not cleared when obtained.
-struct Strings {
-  uint64_t* text;
-  uint32_t* shape;
-  int32_t* copyFrom;
+// The scratch is its own dictionary: every string a code stands for already
+// lies in it, so an entry is only where (an offset from the scratch's start)
+// and how long. The single-symbol codes point into a short run of their own
+// symbols placed before the image; every later entry is the previous string
+// plus the first symbol after it, which is exactly the previous string's
+// place with one symbol more. Copying a string is one word move for most,
+// and no entry keeps a symbol of its own.
+//
+// Codes that are not strings to copy (clear, end, and those not yet
+// defined) have a length too large for any image, so the one test that
+// sends a string near the image's end to the careful path catches them too.
+constexpr int32_t NOT_A_STRING = 0x7F7F7F7F;  // a byte pattern: memset fills it
+static_assert(NOT_A_STRING == 0x7F * 0x01010101, "NOT_A_STRING is one repeated byte");
+// The fast path copies in 16-byte chunks that may run past the string;
+// strings that end this close to the image's end are copied exactly.
+constexpr int64_t OVERRUN = 16;
+
+struct Entries {
+  int32_t* length;  // CODE_TABLE_SIZE + 1 of each: the last one takes the definition made when full
+  int32_t* offset;
 };
 
-constexpr int32_t INLINE_SYMBOLS = 8;
-
-inline int32_t LengthOf(uint32_t shape) { return static_cast<int32_t>(shape >> 16); }
-inline uint8_t FirstOf(uint32_t shape) { return static_cast<uint8_t>(shape >> 8); }
-inline uint8_t LastOf(uint32_t shape) { return static_cast<uint8_t>(shape); }
-
-inline void Store64(uint8_t* to, uint64_t value) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  std::memcpy(to, &value, 8);
-#else
-  for (int32_t i = 0; i < 8; ++i) to[i] = static_cast<uint8_t>(value >> (8 * i));
-#endif
+inline uint64_t Load64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
 }
+inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
-// n bytes from an earlier, disjoint part of the scratch; the tail of the
-// last word may run past n (into bytes still to be written, or the slack).
-inline void CopyForward(uint8_t* to, const uint8_t* from, int32_t n) {
-  if (n <= 16) {
-    uint64_t word;
-    std::memcpy(&word, from, 8);
-    std::memcpy(to, &word, 8);
-    if (n > 8) {
-      std::memcpy(&word, from + 8, 8);
-      std::memcpy(to + 8, &word, 8);
+// A string of `length` symbols from `from` to `to`, `from` before `to`. When
+// the code is the one being defined the last symbol is not in place before
+// the copy reaches it (it is the string's own first symbol, `length` - 1
+// back from it); every move reads only bytes already final at its start, and
+// the last symbol is stored again once the rest is in. Writes run up to 15
+// bytes past the string.
+DECODER_INLINE void CopyString(uint8_t* to, const uint8_t* from, int32_t length) {
+  const int64_t distance = to - from;
+  if (length <= 8) {
+    Store64(to, Load64(from));
+  } else if (distance >= 16) {
+    for (int32_t done = 0; done < length; done += 16) {
+      uint64_t a = Load64(from + done), b = Load64(from + done + 8);
+      Store64(to + done, a);
+      Store64(to + done + 8, b);
     }
-    return;
-  }
-  std::memcpy(to, from, static_cast<size_t>(n));
-}
-
-// Entry `next`: previous's string plus the first symbol of code's string (of
-// previous's own when code is next, the string the encoder made with its last
-// step). previousAt is where previous was just placed.
-DECODER_INLINE void DefineEntry(const Strings& t, int32_t next, int32_t previous, int32_t code, int32_t previousAt) {
-  const uint32_t before = t.shape[previous];
-  const uint32_t previousLength = before >> 16;
-  const uint8_t last = FirstOf(t.shape[code == next ? previous : code]);
-  t.shape[next] = ((before + (1u << 16)) & 0xFFFFFF00u) | last;
-  t.copyFrom[next] = previousAt;
-  t.text[next] = previousLength < INLINE_SYMBOLS ? t.text[previous] | uint64_t{last} << (8 * previousLength) : 0;
-}
-
-// Places code's string at `at`, of which only `room` symbols are needed when
-// the image's end cuts it; returns its length. Writes stay within the slack.
-DECODER_INLINE int32_t PlaceString(const Strings& t, uint8_t* scratch, int64_t at, int64_t room, int32_t code) {
-  const uint32_t shape = t.shape[code];
-  const int32_t length = LengthOf(shape);
-  if (length <= INLINE_SYMBOLS) {
-    Store64(scratch + at, t.text[code]);
-  } else if (length <= room) {
-    CopyForward(scratch + at, scratch + t.copyFrom[code], length - 1);
-    scratch[at + length - 1] = LastOf(shape);
   } else {
-    CopyForward(scratch + at, scratch + t.copyFrom[code], static_cast<int32_t>(room));
+    for (int32_t done = 0; done < length; done += 8) Store64(to + done, Load64(from + done));
   }
-  return length;
+  to[length - 1] = from[length - 1];
+}
+
+// The careful copy near the image's end: no byte beyond `room`.
+void CopyExactly(uint8_t* to, const uint8_t* from, int32_t n) {
+  for (int32_t i = 0; i < n; ++i) to[i] = from[i];
+}
+
+void ForgetDefinitions(const Entries& e, int32_t firstFree, int32_t next) {
+  std::memset(e.length + firstFree, 0x7F, sizeof(int32_t) * static_cast<size_t>(next + 1 - firstFree));
 }
 
 // Everything the loop touches is a local whose address is not taken: the
 // symbol stores go through a byte pointer, which could otherwise alias any
 // of it and force a reload after every store.
 template <CodeFlavour FLAVOUR>
-int32_t DecodeCodes(const Strings& strings, BitReader reader, uint8_t* scratch, int64_t total, int32_t initialWidth,
-                    int64_t* written) {
-  const Strings t = strings;
+int32_t DecodeCodes(const Entries& entries, BitReader reader, uint8_t* base, int64_t start, int64_t total,
+                    int32_t initialWidth, int64_t* written) {
+  int32_t* const length = entries.length;
+  int32_t* const offset = entries.offset;
   const int32_t clearCode = 1 << (initialWidth - 1);
   const int32_t firstFree = clearCode + 2;
   const int32_t initialThreshold = FLAVOUR == CodeFlavour::High ? (1 << initialWidth) - 1 : 1 << initialWidth;
-  constexpr int32_t TABLE_FULL = -1;  // as `next`: every code is beyond it, only a clear may follow
-  for (int32_t c = 0; c < clearCode; ++c) {
-    t.shape[c] = static_cast<uint32_t>(1 << 16 | (c & 0xFF) << 8 | (c & 0xFF));
-    t.text[c] = static_cast<uint64_t>(c & 0xFF);
-  }
-  int64_t position = 0;
+  const int64_t end = start + total;       // positions count from the dictionary's start
+  const int64_t fastEnd = end - OVERRUN;   // strings ending beyond it are copied exactly
+  int64_t position = start;
   int32_t result = LZW_OK;
   int32_t code;
+  int32_t next = firstFree;
   for (;;) {
     // At the start and after every clear: a first code that must be a single
     // symbol and defines nothing.
+    ForgetDefinitions(entries, firstFree, next < CODE_TABLE_SIZE ? next : CODE_TABLE_SIZE);
     int32_t width = initialWidth;
     int32_t threshold = initialThreshold;
-    int32_t next = firstFree;
+    next = firstFree;
     do {
       if (!ReadCode<FLAVOUR>(reader, width, code)) {
         result = LZW_ENDED_EARLY;
@@ -114,46 +103,59 @@ int32_t DecodeCodes(const Strings& strings, BitReader reader, uint8_t* scratch, 
       result = code == clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM;
       goto done;
     }
-    int32_t placedAt = static_cast<int32_t>(position);
-    scratch[position++] = static_cast<uint8_t>(t.text[code]);
-    if (position >= total) goto done;
-    int32_t previous = code;
+    int32_t previousAt = static_cast<int32_t>(position);
+    int32_t previousLength = 1;
+    base[position++] = base[code];
+    if (position >= end) goto done;
     for (;;) {
       if (!ReadCode<FLAVOUR>(reader, width, code)) {
         result = LZW_ENDED_EARLY;
         goto done;
       }
-      if (static_cast<uint32_t>(code - clearCode) < 2) {
+      // Defined before it is looked up: a code equal to `next` is this very string.
+      length[next] = previousLength + 1;
+      offset[next] = previousAt;
+      const int32_t n = length[code];
+      const uint8_t* from = base + offset[code];
+      if (position + n <= fastEnd) {
+        CopyString(base + position, from, n);
+      } else if (n == NOT_A_STRING) {
         if (code == clearCode) break;
-        result = LZW_ENDED_EARLY;  // END_CODE
+        result = code == clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM;  // END_CODE, or undefined
         goto done;
+      } else {
+        const int64_t room = end - position;
+        CopyExactly(base + position, from, n < room ? n : static_cast<int32_t>(room));
+        if (n >= room) {
+          position = end;  // what falls past the image's end is dropped
+          goto done;
+        }
       }
-      if (code > next) {  // undefined, or a full table with no clear
-        result = LZW_BAD_STREAM;
-        goto done;
-      }
-      DefineEntry(t, next, previous, code, placedAt);
+      previousAt = static_cast<int32_t>(position);
+      previousLength = n;
+      position += n;
       if (++next >= threshold) {
         if (width < MAX_CODE_BITS) {
+          // Widths grow to 12 bits; entry 4095 is the table's last.
           ++width;
           threshold = width == MAX_CODE_BITS         ? CODE_TABLE_SIZE
                       : FLAVOUR == CodeFlavour::High ? 2 * threshold + 1
                                                      : 2 * threshold;
         } else {
-          next = TABLE_FULL;
+          // The table is full: only a clear (or the end) may follow.
+          if (!ReadCode<FLAVOUR>(reader, width, code)) {
+            result = LZW_ENDED_EARLY;
+            goto done;
+          }
+          if (code == clearCode) break;
+          result = code == clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM;
+          goto done;
         }
       }
-      placedAt = static_cast<int32_t>(position);
-      position += PlaceString(t, scratch, position, total - position, code);
-      if (position >= total) {
-        position = total;  // what fell past the image's end is dropped
-        goto done;
-      }
-      previous = code;
     }
   }
 done:
-  *written = position;
+  *written = position - start;
   return result;
 }
 
@@ -162,16 +164,25 @@ done:
 int32_t DecodeToScratch(const uint8_t* stream, int64_t streamBytes, CodeFlavour flavour, int32_t initialWidth,
                         uint8_t* scratch, int64_t symbols, int64_t* written) {
   *written = 0;
-  const size_t entries = static_cast<size_t>(TableEntries(streamBytes, initialWidth));
-  void* block = std::malloc(entries * (sizeof(uint64_t) + sizeof(uint32_t) + sizeof(int32_t)));
+  const int32_t clearCode = 1 << (initialWidth - 1);
+  constexpr size_t ENTRY_COUNT = CODE_TABLE_SIZE + 1;
+  void* block = std::malloc(2 * sizeof(int32_t) * ENTRY_COUNT);
   if (block == nullptr) return LZW_NO_MEMORY;
-  uint64_t* text = static_cast<uint64_t*>(block);
-  uint32_t* shape = reinterpret_cast<uint32_t*>(text + entries);
-  const Strings t{text, shape, reinterpret_cast<int32_t*>(shape + entries)};
+  const Entries e{static_cast<int32_t*>(block), static_cast<int32_t*>(block) + ENTRY_COUNT};
+  // The single symbols right before the image, each code at its own offset.
+  uint8_t* const base = scratch + SCRATCH_LEAD - clearCode;
+  for (int32_t c = 0; c < clearCode; ++c) {
+    base[c] = static_cast<uint8_t>(c);
+    e.length[c] = 1;
+    e.offset[c] = c;
+  }
+  // The codes from the clear code on are no strings until defined.
+  std::memset(e.length + clearCode, 0x7F, sizeof(int32_t) * (ENTRY_COUNT - static_cast<size_t>(clearCode)));
   const BitReader reader{stream, stream + streamBytes, 0, 0};
-  const int32_t result = flavour == CodeFlavour::High
-                             ? DecodeCodes<CodeFlavour::High>(t, reader, scratch, symbols, initialWidth, written)
-                             : DecodeCodes<CodeFlavour::Low>(t, reader, scratch, symbols, initialWidth, written);
+  const int32_t result =
+      flavour == CodeFlavour::High
+          ? DecodeCodes<CodeFlavour::High>(e, reader, base, clearCode, symbols, initialWidth, written)
+          : DecodeCodes<CodeFlavour::Low>(e, reader, base, clearCode, symbols, initialWidth, written);
   std::free(block);
   return result;
 }
