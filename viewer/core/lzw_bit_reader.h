@@ -1,8 +1,8 @@
 #pragma once
 // What the LZW decoders share: the size of their string table, and the
-// reading of the code stream: its bits loaded 64 at a time,
-// codes taken from the top (High, most significant bit first) or from the
-// bottom (Low). Internal to the LZW decoders; any thread, no state of its own.
+// reading of the code stream: its bits loaded 64 at a time, the unread ones
+// kept in the low end of a word; High's codes are taken from the top of
+// them (most significant bit first), Low's from the bottom. Internal to the LZW decoders; any thread, no state of its own.
 #include <cstdint>
 #include <cstring>
 
@@ -26,8 +26,8 @@ namespace lzw_decoding {
 struct BitReader {
   const uint8_t* next;  // the next byte to load
   const uint8_t* end;   // the stream's end
-  uint64_t bits;        // loaded, unread bits: High from the top down, Low from the bottom up
-  int32_t count;        // how many of them
+  uint64_t bits;        // loaded bits, the unread ones lowest (what lies above them is stale)
+  int32_t count;        // how many unread
 };
 
 template <CodeFlavour FLAVOUR>
@@ -52,35 +52,46 @@ inline void Refill(BitReader& reader) {
   if (reader.end - reader.next >= 8) {
     // The whole bytes that fit go in; the part byte after them is loaded again next time.
     const uint64_t word = Load64<FLAVOUR>(reader.next);
-    reader.bits |= FLAVOUR == CodeFlavour::High ? word >> reader.count : word << reader.count;
-    reader.next += (63 - reader.count) >> 3;
-    reader.count |= 56;
+    const int32_t taken = (63 - reader.count) >> 3;  // 1 ... 7 bytes
+    if (FLAVOUR == CodeFlavour::High) {
+      reader.bits = reader.bits << (8 * taken) | word >> (64 - 8 * taken);
+    } else {
+      reader.bits |= word << reader.count;
+    }
+    reader.next += taken;
+    reader.count += 8 * taken;
     return;
   }
   while (reader.count <= 56 && reader.next < reader.end) {
     const uint64_t byte = *reader.next++;
-    reader.bits |= FLAVOUR == CodeFlavour::High ? byte << (56 - reader.count) : byte << reader.count;
+    reader.bits = FLAVOUR == CodeFlavour::High ? reader.bits << 8 | byte : reader.bits | byte << reader.count;
     reader.count += 8;
   }
 }
 
-// Reads the next code of `width` bits; false when it does not lie wholly
-// within the stream.
+// Reads the next code of `width` bits (`mask` is that many one bits); false
+// when it does not lie wholly within the stream.
 template <CodeFlavour FLAVOUR>
-DECODER_INLINE bool ReadCode(BitReader& reader, int32_t width, int32_t& code) {
+DECODER_INLINE bool ReadCode(BitReader& reader, int32_t width, uint32_t mask, int32_t& code) {
   if (reader.count < width) {
     Refill<FLAVOUR>(reader);
     if (reader.count < width) return false;
   }
+  reader.count -= width;
   if (FLAVOUR == CodeFlavour::High) {
-    code = static_cast<int32_t>(reader.bits >> (64 - width));
-    reader.bits <<= width;
+    code = static_cast<int32_t>(static_cast<uint32_t>(reader.bits >> reader.count) & mask);
   } else {
-    code = static_cast<int32_t>(reader.bits & ((uint64_t{1} << width) - 1));
+    code = static_cast<int32_t>(static_cast<uint32_t>(reader.bits) & mask);
     reader.bits >>= width;
   }
-  reader.count -= width;
   return true;
+}
+
+inline uint32_t CodeMask(int32_t width) { return (uint32_t{1} << width) - 1; }
+
+template <CodeFlavour FLAVOUR>
+DECODER_INLINE bool ReadCode(BitReader& reader, int32_t width, int32_t& code) {
+  return ReadCode<FLAVOUR>(reader, width, CodeMask(width), code);
 }
 
 // A stream defines at most one entry per code it holds, and every code takes

@@ -71,7 +71,8 @@ void ForgetDefinitions(const Entries& e, int32_t firstFree, int32_t next) {
 
 // Everything the loop touches is a local whose address is not taken: the
 // symbol stores go through a byte pointer, which could otherwise alias any
-// of it and force a reload after every store.
+// of it and force a reload after every store. Positions are pointers into
+// the scratch; offsets count from `base`, where the dictionary starts.
 template <CodeFlavour FLAVOUR>
 int32_t DecodeCodes(const Entries& entries, BitReader reader, uint8_t* base, int64_t start, int64_t total,
                     int32_t initialWidth, int64_t* written) {
@@ -80,9 +81,11 @@ int32_t DecodeCodes(const Entries& entries, BitReader reader, uint8_t* base, int
   const int32_t clearCode = 1 << (initialWidth - 1);
   const int32_t firstFree = clearCode + 2;
   const int32_t initialThreshold = FLAVOUR == CodeFlavour::High ? (1 << initialWidth) - 1 : 1 << initialWidth;
-  const int64_t end = start + total;       // positions count from the dictionary's start
-  const int64_t fastEnd = end - OVERRUN;   // strings ending beyond it are copied exactly
-  int64_t position = start;
+  uint8_t* const end = base + start + total;
+  // Strings that would end beyond it are copied exactly (none of an image
+  // shorter than OVERRUN goes the fast way).
+  uint8_t* const fastEnd = total > OVERRUN ? end - OVERRUN : base + start;
+  uint8_t* out = base + start;
   int32_t result = LZW_OK;
   int32_t code;
   int32_t next = firstFree;
@@ -91,10 +94,11 @@ int32_t DecodeCodes(const Entries& entries, BitReader reader, uint8_t* base, int
     // symbol and defines nothing.
     ForgetDefinitions(entries, firstFree, next < CODE_TABLE_SIZE ? next : CODE_TABLE_SIZE);
     int32_t width = initialWidth;
+    uint32_t mask = CodeMask(width);
     int32_t threshold = initialThreshold;
     next = firstFree;
     do {
-      if (!ReadCode<FLAVOUR>(reader, width, code)) {
+      if (!ReadCode<FLAVOUR>(reader, width, mask, code)) {
         result = LZW_ENDED_EARLY;
         goto done;
       }
@@ -103,47 +107,48 @@ int32_t DecodeCodes(const Entries& entries, BitReader reader, uint8_t* base, int
       result = code == clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM;
       goto done;
     }
-    int32_t previousAt = static_cast<int32_t>(position);
+    int32_t previousAt = static_cast<int32_t>(out - base);
     int32_t previousLength = 1;
-    base[position++] = base[code];
-    if (position >= end) goto done;
+    *out++ = base[code];
+    if (out >= end) goto done;
     for (;;) {
-      if (!ReadCode<FLAVOUR>(reader, width, code)) {
+      if (!ReadCode<FLAVOUR>(reader, width, mask, code)) {
         result = LZW_ENDED_EARLY;
         goto done;
       }
       // Defined before it is looked up: a code equal to `next` is this very string.
       length[next] = previousLength + 1;
       offset[next] = previousAt;
-      const int32_t n = length[code];
+      const int64_t n = length[code];
       const uint8_t* from = base + offset[code];
-      if (position + n <= fastEnd) {
-        CopyString(base + position, from, n);
+      if (out + n <= fastEnd) {
+        CopyString(out, from, static_cast<int32_t>(n));
       } else if (n == NOT_A_STRING) {
         if (code == clearCode) break;
         result = code == clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM;  // END_CODE, or undefined
         goto done;
       } else {
-        const int64_t room = end - position;
-        CopyExactly(base + position, from, n < room ? n : static_cast<int32_t>(room));
+        const int64_t room = end - out;
+        CopyExactly(out, from, static_cast<int32_t>(n < room ? n : room));
         if (n >= room) {
-          position = end;  // what falls past the image's end is dropped
+          out = end;  // what falls past the image's end is dropped
           goto done;
         }
       }
-      previousAt = static_cast<int32_t>(position);
-      previousLength = n;
-      position += n;
+      previousAt = static_cast<int32_t>(out - base);
+      previousLength = static_cast<int32_t>(n);
+      out += n;
       if (++next >= threshold) {
         if (width < MAX_CODE_BITS) {
           // Widths grow to 12 bits; entry 4095 is the table's last.
           ++width;
+          mask = CodeMask(width);
           threshold = width == MAX_CODE_BITS         ? CODE_TABLE_SIZE
                       : FLAVOUR == CodeFlavour::High ? 2 * threshold + 1
                                                      : 2 * threshold;
         } else {
           // The table is full: only a clear (or the end) may follow.
-          if (!ReadCode<FLAVOUR>(reader, width, code)) {
+          if (!ReadCode<FLAVOUR>(reader, width, mask, code)) {
             result = LZW_ENDED_EARLY;
             goto done;
           }
@@ -155,7 +160,7 @@ int32_t DecodeCodes(const Entries& entries, BitReader reader, uint8_t* base, int
     }
   }
 done:
-  *written = position - start;
+  *written = out - (base + start);
   return result;
 }
 
