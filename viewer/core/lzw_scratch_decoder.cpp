@@ -26,10 +26,12 @@ static_assert(NOT_A_STRING == 0x7F * 0x01010101, "NOT_A_STRING is one repeated b
 // strings that end this close to the image's end are copied exactly.
 constexpr int64_t OVERRUN = 16;
 
-struct Entries {
-  int32_t* length;  // CODE_TABLE_SIZE + 1 of each: the last one takes the definition made when full
-  int32_t* offset;
-};
+// The lengths of all codes, then their offsets, in one block (so that one
+// register reaches both): CODE_TABLE_SIZE + 1 of each, the last taking the
+// definition made when the table is full.
+constexpr int32_t ENTRY_COUNT = CODE_TABLE_SIZE + 1;
+inline int32_t& LengthOf(int32_t* entries, int64_t code) { return entries[code]; }
+inline int32_t& OffsetOf(int32_t* entries, int64_t code) { return entries[ENTRY_COUNT + code]; }
 
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t v;
@@ -65,40 +67,125 @@ void CopyExactly(uint8_t* to, const uint8_t* from, int32_t n) {
   for (int32_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
-void ForgetDefinitions(const Entries& e, int32_t firstFree, int32_t next) {
-  std::memset(e.length + firstFree, 0x7F, sizeof(int32_t) * static_cast<size_t>(next + 1 - firstFree));
+void ForgetDefinitions(int32_t* entries, int32_t firstFree, int32_t next) {
+  std::memset(entries + firstFree, 0x7F, sizeof(int32_t) * static_cast<size_t>(next + 1 - firstFree));
 }
 
-// Everything the loop touches is a local whose address is not taken: the
-// symbol stores go through a byte pointer, which could otherwise alias any
-// of it and force a reload after every store. Positions are pointers into
-// the scratch; offsets count from `base`, where the dictionary starts.
+// What stays the same through a call.
+struct Image {
+  int32_t* entries;
+  uint8_t* base;     // the dictionary's start: offsets count from here
+  uint8_t* fastEnd;  // strings that would end beyond it are copied exactly
+  uint8_t* end;      // the image's end
+  int32_t clearCode;
+};
+
+// What one run of codes at a width hands on to the next.
+struct Run {
+  uint8_t* out;  // where the next string goes
+  BitReader reader;
+  int32_t next;  // the next entry to define
+  int32_t previousAt;
+  int32_t previousLength;
+};
+
+// How a run stops, besides a result to return.
+constexpr int32_t RUN_WIDER = -100;  // the table reached the width's threshold
+constexpr int32_t RUN_CLEAR = -101;  // a clear code came
+
+// The entry at which codes grow past `width` bits: one early for High;
+// 4095 is the table's last entry.
 template <CodeFlavour FLAVOUR>
-int32_t DecodeCodes(const Entries& entries, BitReader reader, uint8_t* base, int64_t start, int64_t total,
-                    int32_t initialWidth, int64_t* written) {
-  int32_t* const length = entries.length;
-  int32_t* const offset = entries.offset;
-  const int32_t clearCode = 1 << (initialWidth - 1);
+constexpr int32_t WidthThreshold(int32_t width) {
+  return width == MAX_CODE_BITS ? CODE_TABLE_SIZE : FLAVOUR == CodeFlavour::High ? (1 << width) - 1 : 1 << width;
+}
+
+// Codes of WIDTH bits, until the table reaches the next width or something
+// stops the run. With the width fixed, its mask and threshold are constants
+// and the loop's state fits the registers. Everything the loop touches is a
+// local whose address is not taken: the symbol stores go through a byte
+// pointer, which could otherwise alias any of it and force a reload after
+// every store.
+template <CodeFlavour FLAVOUR, int32_t WIDTH>
+int32_t RunAtWidth(const Image& image, Run& run) {
+  constexpr uint32_t MASK = (1u << WIDTH) - 1;
+  constexpr int32_t THRESHOLD = WidthThreshold<FLAVOUR>(WIDTH);
+  int32_t* const entries = image.entries;
+  uint8_t* const base = image.base;
+  uint8_t* const fastEnd = image.fastEnd;
+  uint8_t* out = run.out;
+  BitReader reader = run.reader;
+  int64_t next = run.next;
+  int32_t previousAt = run.previousAt;
+  int32_t previousLength = run.previousLength;
+  int32_t stop = RUN_WIDER;
+  for (;;) {
+    int32_t code;
+    if (!ReadCode<FLAVOUR>(reader, WIDTH, MASK, code)) {
+      stop = LZW_ENDED_EARLY;
+      break;
+    }
+    // Defined before it is looked up: a code equal to `next` is this very string.
+    LengthOf(entries, next) = previousLength + 1;
+    OffsetOf(entries, next) = previousAt;
+    const uint32_t index = static_cast<uint32_t>(code);
+    const int64_t n = LengthOf(entries, index);
+    const uint8_t* from = base + OffsetOf(entries, index);
+    if (out + n <= fastEnd) {
+      CopyString(out, from, static_cast<int32_t>(n));
+    } else if (n == NOT_A_STRING) {
+      // END_CODE, or a code not defined
+      stop = code == image.clearCode ? RUN_CLEAR : code == image.clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM;
+      break;
+    } else {
+      const int64_t room = image.end - out;
+      CopyExactly(out, from, static_cast<int32_t>(n < room ? n : room));
+      if (n >= room) {
+        out = image.end;  // what falls past the image's end is dropped
+        stop = LZW_OK;
+        break;
+      }
+    }
+    previousAt = static_cast<int32_t>(out - base);
+    previousLength = static_cast<int32_t>(n);
+    out += n;
+    if (++next >= THRESHOLD) break;
+  }
+  run = Run{out, reader, static_cast<int32_t>(next), previousAt, previousLength};
+  return stop;
+}
+
+// The run at `width`, one of FROM ... 12.
+template <CodeFlavour FLAVOUR, int32_t FROM>
+int32_t RunAt(int32_t width, const Image& image, Run& run) {
+  if (width == FROM) return RunAtWidth<FLAVOUR, FROM>(image, run);
+  if constexpr (FROM < MAX_CODE_BITS) {
+    return RunAt<FLAVOUR, FROM + 1>(width, image, run);
+  } else {
+    return LZW_BAD_STREAM;  // not reached: widths stop at 12
+  }
+}
+
+// The code stream's first width for each flavour: High always starts at 9,
+// Low at 2 ... 12.
+template <CodeFlavour FLAVOUR>
+constexpr int32_t FIRST_WIDTH = FLAVOUR == CodeFlavour::High ? HIGH_INITIAL_WIDTH : MIN_INITIAL_WIDTH;
+
+template <CodeFlavour FLAVOUR>
+int32_t DecodeCodes(const Image& image, BitReader reader, uint8_t* start, int32_t initialWidth, int64_t* written) {
+  const int32_t clearCode = image.clearCode;
   const int32_t firstFree = clearCode + 2;
-  const int32_t initialThreshold = FLAVOUR == CodeFlavour::High ? (1 << initialWidth) - 1 : 1 << initialWidth;
-  uint8_t* const end = base + start + total;
-  // Strings that would end beyond it are copied exactly (none of an image
-  // shorter than OVERRUN goes the fast way).
-  uint8_t* const fastEnd = total > OVERRUN ? end - OVERRUN : base + start;
-  uint8_t* out = base + start;
+  Run run{start, reader, firstFree, 0, 0};
   int32_t result = LZW_OK;
-  int32_t code;
-  int32_t next = firstFree;
   for (;;) {
     // At the start and after every clear: a first code that must be a single
     // symbol and defines nothing.
-    ForgetDefinitions(entries, firstFree, next < CODE_TABLE_SIZE ? next : CODE_TABLE_SIZE);
+    ForgetDefinitions(image.entries, firstFree, run.next < CODE_TABLE_SIZE ? run.next : CODE_TABLE_SIZE);
     int32_t width = initialWidth;
-    uint32_t mask = CodeMask(width);
-    int32_t threshold = initialThreshold;
-    next = firstFree;
+    run.next = firstFree;
+    int32_t code;
     do {
-      if (!ReadCode<FLAVOUR>(reader, width, mask, code)) {
+      if (!ReadCode<FLAVOUR>(run.reader, width, code)) {
         result = LZW_ENDED_EARLY;
         goto done;
       }
@@ -107,60 +194,33 @@ int32_t DecodeCodes(const Entries& entries, BitReader reader, uint8_t* base, int
       result = code == clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM;
       goto done;
     }
-    int32_t previousAt = static_cast<int32_t>(out - base);
-    int32_t previousLength = 1;
-    *out++ = base[code];
-    if (out >= end) goto done;
+    run.previousAt = static_cast<int32_t>(run.out - image.base);
+    run.previousLength = 1;
+    *run.out++ = image.base[code];
+    if (run.out >= image.end) goto done;
     for (;;) {
-      if (!ReadCode<FLAVOUR>(reader, width, mask, code)) {
+      const int32_t stop = RunAt<FLAVOUR, FIRST_WIDTH<FLAVOUR>>(width, image, run);
+      if (stop == RUN_CLEAR) break;
+      if (stop != RUN_WIDER) {
+        result = stop;
+        goto done;
+      }
+      if (width < MAX_CODE_BITS) {
+        ++width;
+        continue;
+      }
+      // The table is full: only a clear (or the end) may follow.
+      if (!ReadCode<FLAVOUR>(run.reader, width, code)) {
         result = LZW_ENDED_EARLY;
         goto done;
       }
-      // Defined before it is looked up: a code equal to `next` is this very string.
-      length[next] = previousLength + 1;
-      offset[next] = previousAt;
-      const int64_t n = length[code];
-      const uint8_t* from = base + offset[code];
-      if (out + n <= fastEnd) {
-        CopyString(out, from, static_cast<int32_t>(n));
-      } else if (n == NOT_A_STRING) {
-        if (code == clearCode) break;
-        result = code == clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM;  // END_CODE, or undefined
-        goto done;
-      } else {
-        const int64_t room = end - out;
-        CopyExactly(out, from, static_cast<int32_t>(n < room ? n : room));
-        if (n >= room) {
-          out = end;  // what falls past the image's end is dropped
-          goto done;
-        }
-      }
-      previousAt = static_cast<int32_t>(out - base);
-      previousLength = static_cast<int32_t>(n);
-      out += n;
-      if (++next >= threshold) {
-        if (width < MAX_CODE_BITS) {
-          // Widths grow to 12 bits; entry 4095 is the table's last.
-          ++width;
-          mask = CodeMask(width);
-          threshold = width == MAX_CODE_BITS         ? CODE_TABLE_SIZE
-                      : FLAVOUR == CodeFlavour::High ? 2 * threshold + 1
-                                                     : 2 * threshold;
-        } else {
-          // The table is full: only a clear (or the end) may follow.
-          if (!ReadCode<FLAVOUR>(reader, width, mask, code)) {
-            result = LZW_ENDED_EARLY;
-            goto done;
-          }
-          if (code == clearCode) break;
-          result = code == clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM;
-          goto done;
-        }
-      }
+      if (code == clearCode) break;
+      result = code == clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM;
+      goto done;
     }
   }
 done:
-  *written = out - (base + start);
+  *written = run.out - start;
   return result;
 }
 
@@ -170,24 +230,25 @@ int32_t DecodeToScratch(const uint8_t* stream, int64_t streamBytes, CodeFlavour 
                         uint8_t* scratch, int64_t symbols, int64_t* written) {
   *written = 0;
   const int32_t clearCode = 1 << (initialWidth - 1);
-  constexpr size_t ENTRY_COUNT = CODE_TABLE_SIZE + 1;
-  void* block = std::malloc(2 * sizeof(int32_t) * ENTRY_COUNT);
-  if (block == nullptr) return LZW_NO_MEMORY;
-  const Entries e{static_cast<int32_t*>(block), static_cast<int32_t*>(block) + ENTRY_COUNT};
+  int32_t* entries = static_cast<int32_t*>(std::malloc(2 * sizeof(int32_t) * ENTRY_COUNT));
+  if (entries == nullptr) return LZW_NO_MEMORY;
   // The single symbols right before the image, each code at its own offset.
   uint8_t* const base = scratch + SCRATCH_LEAD - clearCode;
   for (int32_t c = 0; c < clearCode; ++c) {
     base[c] = static_cast<uint8_t>(c);
-    e.length[c] = 1;
-    e.offset[c] = c;
+    LengthOf(entries, c) = 1;
+    OffsetOf(entries, c) = c;
   }
   // The codes from the clear code on are no strings until defined.
-  std::memset(e.length + clearCode, 0x7F, sizeof(int32_t) * (ENTRY_COUNT - static_cast<size_t>(clearCode)));
+  std::memset(entries + clearCode, 0x7F, sizeof(int32_t) * static_cast<size_t>(ENTRY_COUNT - clearCode));
+  uint8_t* const start = base + clearCode;
+  uint8_t* const end = start + symbols;
+  // No string of an image shorter than OVERRUN goes the fast way.
+  const Image image{entries, base, symbols > OVERRUN ? end - OVERRUN : start, end, clearCode};
   const BitReader reader{stream, stream + streamBytes, 0, 0};
-  const int32_t result =
-      flavour == CodeFlavour::High
-          ? DecodeCodes<CodeFlavour::High>(e, reader, base, clearCode, symbols, initialWidth, written)
-          : DecodeCodes<CodeFlavour::Low>(e, reader, base, clearCode, symbols, initialWidth, written);
-  std::free(block);
+  const int32_t result = flavour == CodeFlavour::High
+                             ? DecodeCodes<CodeFlavour::High>(image, reader, start, initialWidth, written)
+                             : DecodeCodes<CodeFlavour::Low>(image, reader, start, initialWidth, written);
+  std::free(entries);
   return result;
 }
