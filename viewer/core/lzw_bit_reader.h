@@ -18,6 +18,15 @@
 #define DECODER_INLINE inline
 #endif
 
+// A loop kept apart from its caller, so that its state alone has the registers.
+#if defined(__GNUC__)
+#define DECODER_OUT_OF_LINE __attribute__((noinline))
+#elif defined(_MSC_VER)
+#define DECODER_OUT_OF_LINE __declspec(noinline)
+#else
+#define DECODER_OUT_OF_LINE
+#endif
+
 namespace lzw_decoding {
 
 // The code stream's bits, loaded 64 at a time where the stream allows.

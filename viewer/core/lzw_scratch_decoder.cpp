@@ -80,14 +80,21 @@ struct Image {
   int32_t clearCode;
 };
 
-// What one run of codes at a width hands on to the next.
+// What one run of codes at a width hands on to the next. The entry at
+// `next` is already written as the code that comes next would define it
+// (the last string plus the symbol after it): a code equal to `next` reads
+// it as it stands, a clear forgets it, and no register has to carry it.
 struct Run {
   uint8_t* out;  // where the next string goes
   BitReader reader;
   int32_t next;  // the next entry to define
-  int32_t previousAt;
-  int32_t previousLength;
 };
+
+// Writes entry `next` for the string of `length` symbols just placed at `at`.
+inline void Anticipate(int32_t* entries, int64_t next, const uint8_t* base, const uint8_t* at, int64_t length) {
+  LengthOf(entries, next) = static_cast<int32_t>(length + 1);
+  OffsetOf(entries, next) = static_cast<int32_t>(at - base);
+}
 
 // How a run stops, besides a result to return.
 constexpr int32_t RUN_WIDER = -100;  // the table reached the width's threshold
@@ -107,7 +114,7 @@ constexpr int32_t WidthThreshold(int32_t width) {
 // pointer, which could otherwise alias any of it and force a reload after
 // every store.
 template <CodeFlavour FLAVOUR, int32_t WIDTH>
-int32_t RunAtWidth(const Image& image, Run& run) {
+DECODER_OUT_OF_LINE int32_t RunAtWidth(const Image& image, Run& run) {
   constexpr uint32_t MASK = (1u << WIDTH) - 1;
   constexpr int32_t THRESHOLD = WidthThreshold<FLAVOUR>(WIDTH);
   int32_t* const entries = image.entries;
@@ -116,8 +123,6 @@ int32_t RunAtWidth(const Image& image, Run& run) {
   uint8_t* out = run.out;
   BitReader reader = run.reader;
   int64_t next = run.next;
-  int32_t previousAt = run.previousAt;
-  int32_t previousLength = run.previousLength;
   int32_t stop = RUN_WIDER;
   for (;;) {
     int32_t code;
@@ -125,10 +130,7 @@ int32_t RunAtWidth(const Image& image, Run& run) {
       stop = LZW_ENDED_EARLY;
       break;
     }
-    // Defined before it is looked up: a code equal to `next` is this very string.
-    LengthOf(entries, next) = previousLength + 1;
-    OffsetOf(entries, next) = previousAt;
-    const uint32_t index = static_cast<uint32_t>(code);
+    const uint64_t index = static_cast<uint32_t>(code);
     const int64_t n = LengthOf(entries, index);
     const uint8_t* from = base + OffsetOf(entries, index);
     if (out + n <= fastEnd) {
@@ -146,12 +148,11 @@ int32_t RunAtWidth(const Image& image, Run& run) {
         break;
       }
     }
-    previousAt = static_cast<int32_t>(out - base);
-    previousLength = static_cast<int32_t>(n);
+    Anticipate(entries, ++next, base, out, n);
     out += n;
-    if (++next >= THRESHOLD) break;
+    if (next >= THRESHOLD) break;
   }
-  run = Run{out, reader, static_cast<int32_t>(next), previousAt, previousLength};
+  run = Run{out, reader, static_cast<int32_t>(next)};
   return stop;
 }
 
@@ -175,7 +176,7 @@ template <CodeFlavour FLAVOUR>
 int32_t DecodeCodes(const Image& image, BitReader reader, uint8_t* start, int32_t initialWidth, int64_t* written) {
   const int32_t clearCode = image.clearCode;
   const int32_t firstFree = clearCode + 2;
-  Run run{start, reader, firstFree, 0, 0};
+  Run run{start, reader, firstFree};
   int32_t result = LZW_OK;
   for (;;) {
     // At the start and after every clear: a first code that must be a single
@@ -194,8 +195,7 @@ int32_t DecodeCodes(const Image& image, BitReader reader, uint8_t* start, int32_
       result = code == clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM;
       goto done;
     }
-    run.previousAt = static_cast<int32_t>(run.out - image.base);
-    run.previousLength = 1;
+    Anticipate(image.entries, firstFree, image.base, run.out, 1);
     *run.out++ = image.base[code];
     if (run.out >= image.end) goto done;
     for (;;) {
