@@ -18,6 +18,12 @@
 #define DECODER_INLINE inline
 #endif
 
+#if defined(__GNUC__)
+#define DECODER_LIKELY(condition) __builtin_expect(!!(condition), 1)
+#else
+#define DECODER_LIKELY(condition) (condition)
+#endif
+
 // A loop kept apart from its caller, so that its state alone has the registers.
 #if defined(__GNUC__)
 #define DECODER_OUT_OF_LINE __attribute__((noinline))

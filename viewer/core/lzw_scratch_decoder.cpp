@@ -26,12 +26,13 @@ static_assert(NOT_A_STRING == 0x7F * 0x01010101, "NOT_A_STRING is one repeated b
 // strings that end this close to the image's end are copied exactly.
 constexpr int64_t OVERRUN = 16;
 
-// The lengths of all codes, then their offsets, in one block (so that one
-// register reaches both): CODE_TABLE_SIZE + 1 of each, the last taking the
-// definition made when the table is full.
+// CODE_TABLE_SIZE + 1 of them, the last taking the definition made when the
+// table is full.
+struct Entry {
+  int32_t length;
+  int32_t offset;
+};
 constexpr int32_t ENTRY_COUNT = CODE_TABLE_SIZE + 1;
-inline int32_t& LengthOf(int32_t* entries, int64_t code) { return entries[code]; }
-inline int32_t& OffsetOf(int32_t* entries, int64_t code) { return entries[ENTRY_COUNT + code]; }
 
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t v;
@@ -48,7 +49,7 @@ inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 // bytes past the string.
 DECODER_INLINE void CopyString(uint8_t* to, const uint8_t* from, int32_t length) {
   const int64_t distance = to - from;
-  if (length <= 8) {
+  if (DECODER_LIKELY(length <= 8)) {
     Store64(to, Load64(from));
   } else if (distance >= 16) {
     for (int32_t done = 0; done < length; done += 16) {
@@ -67,13 +68,15 @@ void CopyExactly(uint8_t* to, const uint8_t* from, int32_t n) {
   for (int32_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
-void ForgetDefinitions(int32_t* entries, int32_t firstFree, int32_t next) {
-  std::memset(entries + firstFree, 0x7F, sizeof(int32_t) * static_cast<size_t>(next + 1 - firstFree));
+// Entries from..to (inclusive) made no strings; the offsets go with them
+// (they are never read for such a code), so that one fill does it.
+void Forget(Entry* entries, int32_t from, int32_t to) {
+  std::memset(static_cast<void*>(entries + from), 0x7F, sizeof(Entry) * static_cast<size_t>(to + 1 - from));
 }
 
 // What stays the same through a call.
 struct Image {
-  int32_t* entries;
+  Entry* entries;
   uint8_t* base;     // the dictionary's start: offsets count from here
   uint8_t* fastEnd;  // strings that would end beyond it are copied exactly
   uint8_t* end;      // the image's end
@@ -91,9 +94,8 @@ struct Run {
 };
 
 // Writes entry `next` for the string of `length` symbols just placed at `at`.
-inline void Anticipate(int32_t* entries, int64_t next, const uint8_t* base, const uint8_t* at, int64_t length) {
-  LengthOf(entries, next) = static_cast<int32_t>(length + 1);
-  OffsetOf(entries, next) = static_cast<int32_t>(at - base);
+inline void Anticipate(Entry* entries, int64_t next, const uint8_t* base, const uint8_t* at, int64_t length) {
+  entries[next] = Entry{static_cast<int32_t>(length + 1), static_cast<int32_t>(at - base)};
 }
 
 // How a run stops, besides a result to return.
@@ -117,7 +119,7 @@ template <CodeFlavour FLAVOUR, int32_t WIDTH>
 DECODER_OUT_OF_LINE int32_t RunAtWidth(const Image& image, Run& run) {
   constexpr uint32_t MASK = (1u << WIDTH) - 1;
   constexpr int32_t THRESHOLD = WidthThreshold<FLAVOUR>(WIDTH);
-  int32_t* const entries = image.entries;
+  Entry* const entries = image.entries;
   uint8_t* const base = image.base;
   uint8_t* const fastEnd = image.fastEnd;
   uint8_t* out = run.out;
@@ -130,10 +132,10 @@ DECODER_OUT_OF_LINE int32_t RunAtWidth(const Image& image, Run& run) {
       stop = LZW_ENDED_EARLY;
       break;
     }
-    const uint64_t index = static_cast<uint32_t>(code);
-    const int64_t n = LengthOf(entries, index);
-    const uint8_t* from = base + OffsetOf(entries, index);
-    if (out + n <= fastEnd) {
+    const Entry entry = entries[static_cast<uint32_t>(code)];
+    const int64_t n = entry.length;
+    const uint8_t* from = base + entry.offset;
+    if (DECODER_LIKELY(out + n <= fastEnd)) {
       CopyString(out, from, static_cast<int32_t>(n));
     } else if (n == NOT_A_STRING) {
       // END_CODE, or a code not defined
@@ -181,7 +183,7 @@ int32_t DecodeCodes(const Image& image, BitReader reader, uint8_t* start, int32_
   for (;;) {
     // At the start and after every clear: a first code that must be a single
     // symbol and defines nothing.
-    ForgetDefinitions(image.entries, firstFree, run.next < CODE_TABLE_SIZE ? run.next : CODE_TABLE_SIZE);
+    Forget(image.entries, firstFree, run.next < CODE_TABLE_SIZE ? run.next : CODE_TABLE_SIZE);
     int32_t width = initialWidth;
     run.next = firstFree;
     int32_t code;
@@ -230,17 +232,16 @@ int32_t DecodeToScratch(const uint8_t* stream, int64_t streamBytes, CodeFlavour 
                         uint8_t* scratch, int64_t symbols, int64_t* written) {
   *written = 0;
   const int32_t clearCode = 1 << (initialWidth - 1);
-  int32_t* entries = static_cast<int32_t*>(std::malloc(2 * sizeof(int32_t) * ENTRY_COUNT));
+  Entry* entries = static_cast<Entry*>(std::malloc(sizeof(Entry) * ENTRY_COUNT));
   if (entries == nullptr) return LZW_NO_MEMORY;
   // The single symbols right before the image, each code at its own offset.
   uint8_t* const base = scratch + SCRATCH_LEAD - clearCode;
   for (int32_t c = 0; c < clearCode; ++c) {
     base[c] = static_cast<uint8_t>(c);
-    LengthOf(entries, c) = 1;
-    OffsetOf(entries, c) = c;
+    entries[c] = Entry{1, c};
   }
   // The codes from the clear code on are no strings until defined.
-  std::memset(entries + clearCode, 0x7F, sizeof(int32_t) * static_cast<size_t>(ENTRY_COUNT - clearCode));
+  Forget(entries, clearCode, ENTRY_COUNT - 1);
   uint8_t* const start = base + clearCode;
   uint8_t* const end = start + symbols;
   // No string of an image shorter than OVERRUN goes the fast way.
