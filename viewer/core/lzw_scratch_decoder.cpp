@@ -22,8 +22,9 @@ using namespace lzw_decoding;
 // sends a string near the image's end to the careful path catches them too.
 constexpr int32_t NOT_A_STRING = 0x7F7F7F7F;  // a byte pattern: memset fills it
 static_assert(NOT_A_STRING == 0x7F * 0x01010101, "NOT_A_STRING is one repeated byte");
-// The fast path copies in 16-byte chunks that may run past the string;
-// strings that end this close to the image's end are copied exactly.
+// The fast path copies in 16-byte chunks that may run past the string (and
+// stores one symbol after it); strings that end this close to the image's
+// end are copied exactly.
 constexpr int64_t OVERRUN = 16;
 
 // CODE_TABLE_SIZE + 1 of them, the last taking the definition made when the
@@ -41,17 +42,30 @@ inline uint64_t Load64(const uint8_t* p) {
 }
 inline void Store64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 
-// A string of `length` symbols from `from` to `to`, `from` before `to`. When
-// the code is the one being defined the last symbol is not in place before
-// the copy reaches it (it is the string's own first symbol, `length` - 1
-// back from it); every move reads only bytes already final at its start, and
-// the last symbol is stored again once the rest is in. Writes run up to 15
-// bytes past the string.
+// The first of the bytes `word` was loaded from.
+inline uint8_t FirstByte(uint64_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  return static_cast<uint8_t>(word >> 56);
+#else
+  return static_cast<uint8_t>(word);
+#endif
+}
+
+// A string of `length` symbols from `from` to `to`, `from` before `to`, and
+// its first symbol once more right after it. That symbol is what the next
+// code adds to this string; when the next code is the very entry it
+// defines, the copy from here reads it in place (a later string overwrites
+// it otherwise). Every move reads only bytes already final; writes run up
+// to 15 bytes past the string.
 DECODER_INLINE void CopyString(uint8_t* to, const uint8_t* from, int32_t length) {
   const int64_t distance = to - from;
   if (DECODER_LIKELY(length <= 8)) {
-    Store64(to, Load64(from));
-  } else if (distance >= 16) {
+    const uint64_t word = Load64(from);
+    Store64(to, word);
+    to[length] = FirstByte(word);
+    return;
+  }
+  if (distance >= 16) {
     for (int32_t done = 0; done < length; done += 16) {
       uint64_t a = Load64(from + done), b = Load64(from + done + 8);
       Store64(to + done, a);
@@ -60,7 +74,7 @@ DECODER_INLINE void CopyString(uint8_t* to, const uint8_t* from, int32_t length)
   } else {
     for (int32_t done = 0; done < length; done += 8) Store64(to + done, Load64(from + done));
   }
-  to[length - 1] = from[length - 1];
+  to[length] = from[0];
 }
 
 // The careful copy near the image's end: no byte beyond `room`.
@@ -198,7 +212,9 @@ int32_t DecodeCodes(const Image& image, BitReader reader, uint8_t* start, int32_
       goto done;
     }
     Anticipate(image.entries, firstFree, image.base, run.out, 1);
-    *run.out++ = image.base[code];
+    *run.out = image.base[code];
+    if (run.out + 1 < image.end) run.out[1] = image.base[code];  // see CopyString
+    ++run.out;
     if (run.out >= image.end) goto done;
     for (;;) {
       const int32_t stop = RunAt<FLAVOUR, FIRST_WIDTH<FLAVOUR>>(width, image, run);
