@@ -87,16 +87,17 @@ inline void Refill(BitReader& reader) {
 // Reads the next code of `width` bits (`mask` is that many one bits); false
 // when it does not lie wholly within the stream.
 template <CodeFlavour FLAVOUR>
-DECODER_INLINE bool ReadCode(BitReader& reader, int32_t width, uint32_t mask, int32_t& code) {
+// The code comes as a 64-bit word, ready to index a table with.
+DECODER_INLINE bool ReadCode(BitReader& reader, int32_t width, uint64_t mask, uint64_t& code) {
   if (reader.count < width) {
     Refill<FLAVOUR>(reader);
     if (reader.count < width) return false;
   }
   reader.count -= width;
   if (FLAVOUR == CodeFlavour::High) {
-    code = static_cast<int32_t>(static_cast<uint32_t>(reader.bits >> reader.count) & mask);
+    code = (reader.bits >> reader.count) & mask;
   } else {
-    code = static_cast<int32_t>(static_cast<uint32_t>(reader.bits) & mask);
+    code = reader.bits & mask;
     reader.bits >>= width;
   }
   return true;
@@ -106,7 +107,10 @@ inline uint32_t CodeMask(int32_t width) { return (uint32_t{1} << width) - 1; }
 
 template <CodeFlavour FLAVOUR>
 DECODER_INLINE bool ReadCode(BitReader& reader, int32_t width, int32_t& code) {
-  return ReadCode<FLAVOUR>(reader, width, CodeMask(width), code);
+  uint64_t word = 0;
+  const bool read = ReadCode<FLAVOUR>(reader, width, CodeMask(width), word);
+  code = static_cast<int32_t>(word);
+  return read;
 }
 
 // A stream defines at most one entry per code it holds, and every code takes

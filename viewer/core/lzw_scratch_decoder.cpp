@@ -131,7 +131,7 @@ constexpr int32_t WidthThreshold(int32_t width) {
 // every store.
 template <CodeFlavour FLAVOUR, int32_t WIDTH>
 DECODER_OUT_OF_LINE int32_t RunAtWidth(const Image& image, Run& run) {
-  constexpr uint32_t MASK = (1u << WIDTH) - 1;
+  constexpr uint64_t MASK = (uint64_t{1} << WIDTH) - 1;
   constexpr int32_t THRESHOLD = WidthThreshold<FLAVOUR>(WIDTH);
   Entry* const entries = image.entries;
   uint8_t* const base = image.base;
@@ -141,19 +141,20 @@ DECODER_OUT_OF_LINE int32_t RunAtWidth(const Image& image, Run& run) {
   int64_t next = run.next;
   int32_t stop = RUN_WIDER;
   for (;;) {
-    int32_t code;
+    uint64_t code;
     if (!ReadCode<FLAVOUR>(reader, WIDTH, MASK, code)) {
       stop = LZW_ENDED_EARLY;
       break;
     }
-    const Entry entry = entries[static_cast<uint32_t>(code)];
+    const Entry entry = entries[code];
     const int64_t n = entry.length;
     const uint8_t* from = base + entry.offset;
     if (DECODER_LIKELY(out + n <= fastEnd)) {
       CopyString(out, from, static_cast<int32_t>(n));
     } else if (n == NOT_A_STRING) {
       // END_CODE, or a code not defined
-      stop = code == image.clearCode ? RUN_CLEAR : code == image.clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM;
+      const uint64_t clearCode = static_cast<uint32_t>(image.clearCode);
+      stop = code == clearCode ? RUN_CLEAR : code == clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM;
       break;
     } else {
       const int64_t room = image.end - out;
