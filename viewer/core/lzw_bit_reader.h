@@ -66,15 +66,20 @@ template <CodeFlavour FLAVOUR>
 inline void Refill(BitReader& reader) {
   if (reader.end - reader.next >= 8) {
     // The whole bytes that fit go in; the part byte after them is loaded again next time.
+    // Called with fewer unread bits than a code has (at most 11).
     const uint64_t word = Load64<FLAVOUR>(reader.next);
-    const int32_t taken = (63 - reader.count) >> 3;  // 1 ... 7 bytes
     if (FLAVOUR == CodeFlavour::High) {
-      reader.bits = reader.bits << (8 * taken) | word >> (64 - 8 * taken);
+      // Six bytes, always: shifts by constants.
+      reader.bits = reader.bits << 48 | word >> 16;
+      reader.next += 6;
+      reader.count += 48;
     } else {
+      // The whole bytes that fit; the bits above them are the stream's next
+      // ones, and the next load ORs the same bits in again.
       reader.bits |= word << reader.count;
+      reader.next += (63 - reader.count) >> 3;
+      reader.count |= 56;
     }
-    reader.next += taken;
-    reader.count += 8 * taken;
     return;
   }
   while (reader.count <= 56 && reader.next < reader.end) {
