@@ -344,10 +344,18 @@ void PackRow(const uint8_t* symbols, int64_t n, uint8_t* row) {
     v = _mm_and_si128(v, nibbles);
     return _mm_and_si128(_mm_or_si128(_mm_slli_epi16(v, 4), _mm_srli_epi16(v, 8)), lowByte);
   };
-  for (; x + 32 <= n; x += 32) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(symbols + x));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(symbols + x + 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + (x >> 1)), _mm_packus_epi16(pairUp(a), pairUp(b)));
+  const auto pack32 = [&](int64_t at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(symbols + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(symbols + at + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + (at >> 1)), _mm_packus_epi16(pairUp(a), pairUp(b)));
+  };
+  for (; x + 32 <= n; x += 32) pack32(x);
+  // A row's rest, when the row has 32 symbols or more: the last 32 pairs
+  // again, overlapping bytes already written with the same values.
+  const int64_t pairs = n & ~int64_t{1};
+  if (x >= 32 && x < pairs) {
+    pack32(pairs - 32);
+    x = pairs;
   }
 #endif
   // Eight symbols at a time: the same in a 64-bit word.
@@ -355,9 +363,9 @@ void PackRow(const uint8_t* symbols, int64_t n, uint8_t* row) {
     uint64_t word;
     std::memcpy(&word, symbols + x, 8);
     word &= 0x0F0F0F0F0F0F0F0Full;
-    uint64_t pairs = ((word & 0x000F000F000F000Full) << 4) | ((word >> 8) & 0x000F000F000F000Full);
-    pairs = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFFull;
-    const uint32_t packed = static_cast<uint32_t>(pairs | (pairs >> 16));  // little-endian: first pair lowest
+    uint64_t lanes = ((word & 0x000F000F000F000Full) << 4) | ((word >> 8) & 0x000F000F000F000Full);
+    lanes = (lanes | (lanes >> 8)) & 0x0000FFFF0000FFFFull;
+    const uint32_t packed = static_cast<uint32_t>(lanes | (lanes >> 16));  // little-endian: first pair lowest
     std::memcpy(row + (x >> 1), &packed, 4);
   }
   for (; x + 1 < n; x += 2) row[x >> 1] = static_cast<uint8_t>((symbols[x] << 4) | (symbols[x + 1] & 0x0F));
