@@ -330,20 +330,16 @@ int32_t Decode(const StringTable& table, const BitReader& reader, const RowWrite
                       : DecodeCodes<FLAVOUR, BITS, false>(table, reader, out, initialWidth, written);
 }
 
-// n symbols (one a byte) into n / 2 bytes, a pair a byte, left symbol high;
-// an odd last symbol goes in alone with its low nibble 0, as the nibble
-// writer would have left it.
+// n symbols (one a byte, each below 16) into n / 2 bytes, a pair a byte,
+// left symbol high; an odd last symbol goes in alone with its low nibble 0,
+// as the nibble writer would have left it.
 void PackRow(const uint8_t* symbols, int64_t n, uint8_t* row) {
   int64_t x = 0;
 #if defined(__SSE2__)
   // 32 symbols at a time: each 16-bit lane holds a pair, left symbol in its
-  // low byte; the lanes become bytes and close up into 16.
-  const __m128i nibbles = _mm_set1_epi16(0x0F0F);
-  const __m128i lowByte = _mm_set1_epi16(0x00FF);
-  const auto pairUp = [&](__m128i v) {
-    v = _mm_and_si128(v, nibbles);
-    return _mm_and_si128(_mm_or_si128(_mm_slli_epi16(v, 4), _mm_srli_epi16(v, 8)), lowByte);
-  };
+  // low byte; the left one shifted to the top nibble joins the right one in
+  // the high byte, which moves down, and the lanes close up into 16 bytes.
+  const auto pairUp = [](__m128i v) { return _mm_srli_epi16(_mm_or_si128(_mm_slli_epi16(v, 12), v), 8); };
   const auto pack32 = [&](int64_t at) {
     const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(symbols + at));
     const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(symbols + at + 16));
@@ -362,13 +358,12 @@ void PackRow(const uint8_t* symbols, int64_t n, uint8_t* row) {
   for (; LITTLE_ENDIAN_HOST && x + 8 <= n; x += 8) {
     uint64_t word;
     std::memcpy(&word, symbols + x, 8);
-    word &= 0x0F0F0F0F0F0F0F0Full;
     uint64_t lanes = ((word & 0x000F000F000F000Full) << 4) | ((word >> 8) & 0x000F000F000F000Full);
     lanes = (lanes | (lanes >> 8)) & 0x0000FFFF0000FFFFull;
     const uint32_t packed = static_cast<uint32_t>(lanes | (lanes >> 16));  // little-endian: first pair lowest
     std::memcpy(row + (x >> 1), &packed, 4);
   }
-  for (; x + 1 < n; x += 2) row[x >> 1] = static_cast<uint8_t>((symbols[x] << 4) | (symbols[x + 1] & 0x0F));
+  for (; x + 1 < n; x += 2) row[x >> 1] = static_cast<uint8_t>((symbols[x] << 4) | symbols[x + 1]);
   if (x < n) row[x >> 1] = static_cast<uint8_t>(symbols[x] << 4);
 }
 
@@ -385,8 +380,12 @@ void PackNibbles(const uint8_t* scratch, int64_t count, int32_t width, int32_t s
 }
 
 // The first `count` symbols of `scratch` (one a byte, rows of `width`) into
-// the caller's 8-bit rows.
+// the caller's 8-bit rows; rows with no padding between them in one go.
 void CopyRows(const uint8_t* scratch, int64_t count, int32_t width, int32_t stride, uint8_t* rows) {
+  if (stride == width) {
+    std::memcpy(rows, scratch, static_cast<size_t>(count));
+    return;
+  }
   for (int64_t done = 0; done < count; done += width, scratch += width, rows += stride) {
     std::memcpy(rows, scratch, static_cast<size_t>(count - done < width ? count - done : width));
   }

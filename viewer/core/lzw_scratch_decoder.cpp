@@ -82,10 +82,15 @@ void CopyExactly(uint8_t* to, const uint8_t* from, int32_t n) {
   for (int32_t i = 0; i < n; ++i) to[i] = from[i];
 }
 
-// Entries from..to (inclusive) made no strings; the offsets go with them
-// (they are never read for such a code), so that one fill does it.
-void Forget(Entry* entries, int32_t from, int32_t to) {
-  std::memset(static_cast<void*>(entries + from), 0x7F, sizeof(Entry) * static_cast<size_t>(to + 1 - from));
+// Entries from `from` up to the largest code of `width` bits make no
+// strings; the offsets go with them (they are never read for such a code),
+// so that one fill does it. The table is forgotten a width at a time, as
+// codes of that width become readable, so that a short stream fills only
+// the entries its codes can reach.
+void Forget(Entry* entries, int32_t from, int32_t width) {
+  const int32_t end = 1 << width;
+  if (from >= end) return;
+  std::memset(static_cast<void*>(entries + from), 0x7F, sizeof(Entry) * static_cast<size_t>(end - from));
 }
 
 // What stays the same through a call.
@@ -198,8 +203,8 @@ int32_t DecodeCodes(const Image& image, BitReader reader, uint8_t* start, int32_
   for (;;) {
     // At the start and after every clear: a first code that must be a single
     // symbol and defines nothing.
-    Forget(image.entries, firstFree, run.next < CODE_TABLE_SIZE ? run.next : CODE_TABLE_SIZE);
     int32_t width = initialWidth;
+    Forget(image.entries, firstFree, width);
     run.next = firstFree;
     int32_t code;
     do {
@@ -225,7 +230,9 @@ int32_t DecodeCodes(const Image& image, BitReader reader, uint8_t* start, int32_
         goto done;
       }
       if (width < MAX_CODE_BITS) {
+        // Entries up to `next` are defined (the one at `next` ahead).
         ++width;
+        Forget(image.entries, run.next + 1, width);
         continue;
       }
       // The table is full: only a clear (or the end) may follow.
@@ -252,13 +259,17 @@ int32_t DecodeToScratch(const uint8_t* stream, int64_t streamBytes, CodeFlavour 
   Entry* entries = static_cast<Entry*>(std::malloc(sizeof(Entry) * ENTRY_COUNT));
   if (entries == nullptr) return LZW_NO_MEMORY;
   // The single symbols right before the image, each code at its own offset.
+  // Of a Low symbol only its low nibble reaches the rows, so only that is
+  // kept: every symbol in the scratch is then below 16.
   uint8_t* const base = scratch + SCRATCH_LEAD - clearCode;
+  const int32_t symbolMask = flavour == CodeFlavour::Low ? 0x0F : 0xFF;
   for (int32_t c = 0; c < clearCode; ++c) {
-    base[c] = static_cast<uint8_t>(c);
+    base[c] = static_cast<uint8_t>(c & symbolMask);
     entries[c] = Entry{1, c};
   }
-  // The codes from the clear code on are no strings until defined.
-  Forget(entries, clearCode, ENTRY_COUNT - 1);
+  // Clear and end are no strings; the entries after them are forgotten as
+  // the codes' width reaches them.
+  entries[clearCode] = entries[clearCode + 1] = Entry{NOT_A_STRING, NOT_A_STRING};
   uint8_t* const start = base + clearCode;
   uint8_t* const end = start + symbols;
   // No string of an image shorter than OVERRUN goes the fast way.
