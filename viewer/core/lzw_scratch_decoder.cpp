@@ -22,10 +22,10 @@ using namespace lzw_decoding;
 // sends a string near the image's end to the careful path catches them too.
 constexpr int32_t NOT_A_STRING = 0x7F7F7F7F;  // a byte pattern: memset fills it
 static_assert(NOT_A_STRING == 0x7F * 0x01010101, "NOT_A_STRING is one repeated byte");
-// The fast path copies in 16-byte chunks that may run past the string (and
-// stores one symbol after it); strings that end this close to the image's
-// end are copied exactly.
-constexpr int64_t OVERRUN = 16;
+// The fast path copies in chunks of up to 32 bytes that may run past the
+// string (and stores one symbol after it); strings that end this close to
+// the image's end are copied exactly.
+constexpr int64_t OVERRUN = 32;
 
 // CODE_TABLE_SIZE + 1 of them, the last taking the definition made when the
 // table is full.
@@ -55,24 +55,23 @@ inline uint8_t FirstByte(uint64_t word) {
 // its first symbol once more right after it. That symbol is what the next
 // code adds to this string; when the next code is the very entry it
 // defines, the copy from here reads it in place (a later string overwrites
-// it otherwise). Every move reads only bytes already final; writes run up
-// to 15 bytes past the string.
+// it otherwise). Every move reads only bytes already final: a chunk no
+// longer than the distance between the two places; writes run up to 31
+// bytes past the string.
 DECODER_INLINE void CopyString(uint8_t* to, const uint8_t* from, int32_t length) {
-  const int64_t distance = to - from;
   if (DECODER_LIKELY(length <= 8)) {
     const uint64_t word = Load64(from);
     Store64(to, word);
     to[length] = FirstByte(word);
     return;
   }
-  if (distance >= 16) {
-    for (int32_t done = 0; done < length; done += 16) {
-      uint64_t a = Load64(from + done), b = Load64(from + done + 8);
-      Store64(to + done, a);
-      Store64(to + done + 8, b);
-    }
+  const int64_t distance = to - from;
+  if (distance >= 32) {
+    for (int64_t done = 0; done < length; done += 32) std::memcpy(to + done, from + done, 32);
+  } else if (distance >= 16) {
+    for (int64_t done = 0; done < length; done += 16) std::memcpy(to + done, from + done, 16);
   } else {
-    for (int32_t done = 0; done < length; done += 8) Store64(to + done, Load64(from + done));
+    for (int64_t done = 0; done < length; done += 8) std::memcpy(to + done, from + done, 8);
   }
   to[length] = from[0];
 }
