@@ -10,8 +10,8 @@ namespace {
 using namespace lzw_decoding;
 
 // The scratch is its own dictionary: every string a code stands for already
-// lies in it, so an entry is only where (an offset from the scratch's start)
-// and how long. The single-symbol codes point into a short run of their own
+// lies in it, so an entry is only where (a place in the scratch) and how
+// long. The single-symbol codes point into a short run of their own
 // symbols placed before the image; every later entry is the previous string
 // plus the first symbol after it, which is exactly the previous string's
 // place with one symbol more. Copying a string is one word move for most,
@@ -27,13 +27,14 @@ static_assert(NOT_A_STRING == 0x7F * 0x01010101, "NOT_A_STRING is one repeated b
 // the image's end are copied exactly.
 constexpr int64_t OVERRUN = 32;
 
-// CODE_TABLE_SIZE + 1 of them, the last taking the definition made when the
-// table is full.
-struct Entry {
-  int32_t length;
-  int32_t offset;
-};
+// CODE_TABLE_SIZE + 1 entries, the last taking the definition made when the
+// table is full; lengths and places in arrays of their own, so that reading
+// an entry is two loads and forgetting one touches only its length.
 constexpr int32_t ENTRY_COUNT = CODE_TABLE_SIZE + 1;
+struct Entries {
+  const uint8_t** place;
+  int32_t* length;
+};
 
 inline uint64_t Load64(const uint8_t* p) {
   uint64_t v;
@@ -82,20 +83,18 @@ void CopyExactly(uint8_t* to, const uint8_t* from, int32_t n) {
 }
 
 // Entries from `from` up to the largest code of `width` bits make no
-// strings; the offsets go with them (they are never read for such a code),
-// so that one fill does it. The table is forgotten a width at a time, as
-// codes of that width become readable, so that a short stream fills only
-// the entries its codes can reach.
-void Forget(Entry* entries, int32_t from, int32_t width) {
+// strings (their places are never read). The table is forgotten a width at
+// a time, as codes of that width become readable, so that a short stream
+// fills only the entries its codes can reach.
+void Forget(const Entries& entries, int32_t from, int32_t width) {
   const int32_t end = 1 << width;
   if (from >= end) return;
-  std::memset(static_cast<void*>(entries + from), 0x7F, sizeof(Entry) * static_cast<size_t>(end - from));
+  std::memset(entries.length + from, 0x7F, sizeof(int32_t) * static_cast<size_t>(end - from));
 }
 
 // What stays the same through a call.
 struct Image {
-  Entry* entries;
-  uint8_t* base;     // the dictionary's start: offsets count from here
+  Entries entries;
   uint8_t* fastEnd;  // strings that would end beyond it are copied exactly
   uint8_t* end;      // the image's end
   int32_t clearCode;
@@ -112,8 +111,9 @@ struct Run {
 };
 
 // Writes entry `next` for the string of `length` symbols just placed at `at`.
-inline void Anticipate(Entry* entries, int64_t next, const uint8_t* base, const uint8_t* at, int64_t length) {
-  entries[next] = Entry{static_cast<int32_t>(length + 1), static_cast<int32_t>(at - base)};
+inline void Anticipate(const Entries& entries, int64_t next, const uint8_t* at, int64_t length) {
+  entries.place[next] = at;
+  entries.length[next] = static_cast<int32_t>(length + 1);
 }
 
 // How a run stops, besides a result to return.
@@ -137,8 +137,7 @@ template <CodeFlavour FLAVOUR, int32_t WIDTH>
 DECODER_OUT_OF_LINE int32_t RunAtWidth(const Image& image, Run& run) {
   constexpr uint64_t MASK = (uint64_t{1} << WIDTH) - 1;
   constexpr int32_t THRESHOLD = WidthThreshold<FLAVOUR>(WIDTH);
-  Entry* const entries = image.entries;
-  uint8_t* const base = image.base;
+  const Entries entries = image.entries;
   uint8_t* const fastEnd = image.fastEnd;
   uint8_t* out = run.out;
   BitReader reader = run.reader;
@@ -150,11 +149,10 @@ DECODER_OUT_OF_LINE int32_t RunAtWidth(const Image& image, Run& run) {
       stop = LZW_ENDED_EARLY;
       break;
     }
-    const Entry entry = entries[code];
-    const int64_t n = entry.length;
-    const uint8_t* from = base + entry.offset;
+    // A place is read only for a string: a forgotten entry's is never set.
+    const int64_t n = entries.length[code];
     if (DECODER_LIKELY(out + n <= fastEnd)) {
-      CopyString(out, from, static_cast<int32_t>(n));
+      CopyString(out, entries.place[code], static_cast<int32_t>(n));
     } else if (n == NOT_A_STRING) {
       // END_CODE, or a code not defined
       const uint64_t clearCode = static_cast<uint32_t>(image.clearCode);
@@ -162,14 +160,14 @@ DECODER_OUT_OF_LINE int32_t RunAtWidth(const Image& image, Run& run) {
       break;
     } else {
       const int64_t room = image.end - out;
-      CopyExactly(out, from, static_cast<int32_t>(n < room ? n : room));
+      CopyExactly(out, entries.place[code], static_cast<int32_t>(n < room ? n : room));
       if (n >= room) {
         out = image.end;  // what falls past the image's end is dropped
         stop = LZW_OK;
         break;
       }
     }
-    Anticipate(entries, ++next, base, out, n);
+    Anticipate(entries, ++next, out, n);
     out += n;
     if (next >= THRESHOLD) break;
   }
@@ -216,9 +214,10 @@ int32_t DecodeCodes(const Image& image, BitReader reader, uint8_t* start, int32_
       result = code == clearCode + 1 ? LZW_ENDED_EARLY : LZW_BAD_STREAM;
       goto done;
     }
-    Anticipate(image.entries, firstFree, image.base, run.out, 1);
-    *run.out = image.base[code];
-    if (run.out + 1 < image.end) run.out[1] = image.base[code];  // see CopyString
+    Anticipate(image.entries, firstFree, run.out, 1);
+    const uint8_t symbol = *image.entries.place[code];
+    *run.out = symbol;
+    if (run.out + 1 < image.end) run.out[1] = symbol;  // see CopyString
     ++run.out;
     if (run.out >= image.end) goto done;
     for (;;) {
@@ -255,28 +254,31 @@ int32_t DecodeToScratch(const uint8_t* stream, int64_t streamBytes, CodeFlavour 
                         uint8_t* scratch, int64_t symbols, int64_t* written) {
   *written = 0;
   const int32_t clearCode = 1 << (initialWidth - 1);
-  Entry* entries = static_cast<Entry*>(std::malloc(sizeof(Entry) * ENTRY_COUNT));
-  if (entries == nullptr) return LZW_NO_MEMORY;
-  // The single symbols right before the image, each code at its own offset.
+  void* block = std::malloc((sizeof(const uint8_t*) + sizeof(int32_t)) * ENTRY_COUNT);
+  if (block == nullptr) return LZW_NO_MEMORY;
+  const uint8_t** place = static_cast<const uint8_t**>(block);
+  const Entries entries{place, reinterpret_cast<int32_t*>(place + ENTRY_COUNT)};
+  // The single symbols right before the image, each code at its own place.
   // Of a Low symbol only its low nibble reaches the rows, so only that is
   // kept: every symbol in the scratch is then below 16.
-  uint8_t* const base = scratch + SCRATCH_LEAD - clearCode;
+  uint8_t* const singles = scratch + SCRATCH_LEAD - clearCode;
   const int32_t symbolMask = flavour == CodeFlavour::Low ? 0x0F : 0xFF;
   for (int32_t c = 0; c < clearCode; ++c) {
-    base[c] = static_cast<uint8_t>(c & symbolMask);
-    entries[c] = Entry{1, c};
+    singles[c] = static_cast<uint8_t>(c & symbolMask);
+    entries.place[c] = singles + c;
+    entries.length[c] = 1;
   }
   // Clear and end are no strings; the entries after them are forgotten as
   // the codes' width reaches them.
-  entries[clearCode] = entries[clearCode + 1] = Entry{NOT_A_STRING, NOT_A_STRING};
-  uint8_t* const start = base + clearCode;
+  entries.length[clearCode] = entries.length[clearCode + 1] = NOT_A_STRING;
+  uint8_t* const start = singles + clearCode;
   uint8_t* const end = start + symbols;
   // No string of an image shorter than OVERRUN goes the fast way.
-  const Image image{entries, base, symbols > OVERRUN ? end - OVERRUN : start, end, clearCode};
+  const Image image{entries, symbols > OVERRUN ? end - OVERRUN : start, end, clearCode};
   const BitReader reader{stream, stream + streamBytes, 0, 0};
   const int32_t result = flavour == CodeFlavour::High
                              ? DecodeCodes<CodeFlavour::High>(image, reader, start, initialWidth, written)
                              : DecodeCodes<CodeFlavour::Low>(image, reader, start, initialWidth, written);
-  std::free(entries);
+  std::free(block);
   return result;
 }
