@@ -62,26 +62,29 @@ inline uint64_t Load64(const uint8_t* p) {
 #endif
 }
 
+// Eight or more bytes left: called with fewer unread bits than a code has
+// (at most 11), it leaves at least 48, enough for any code.
 template <CodeFlavour FLAVOUR>
-inline void Refill(BitReader& reader) {
-  if (reader.end - reader.next >= 8) {
-    // The whole bytes that fit go in; the part byte after them is loaded again next time.
-    // Called with fewer unread bits than a code has (at most 11).
-    const uint64_t word = Load64<FLAVOUR>(reader.next);
-    if (FLAVOUR == CodeFlavour::High) {
-      // Six bytes, always: shifts by constants.
-      reader.bits = reader.bits << 48 | word >> 16;
-      reader.next += 6;
-      reader.count += 48;
-    } else {
-      // The whole bytes that fit; the bits above them are the stream's next
-      // ones, and the next load ORs the same bits in again.
-      reader.bits |= word << reader.count;
-      reader.next += (63 - reader.count) >> 3;
-      reader.count |= 56;
-    }
-    return;
+inline void RefillWord(BitReader& reader) {
+  const uint64_t word = Load64<FLAVOUR>(reader.next);
+  if (FLAVOUR == CodeFlavour::High) {
+    // Six bytes, always: shifts by constants; the part byte after them is
+    // loaded again next time.
+    reader.bits = reader.bits << 48 | word >> 16;
+    reader.next += 6;
+    reader.count += 48;
+  } else {
+    // The whole bytes that fit; the bits above them are the stream's next
+    // ones, and the next load ORs the same bits in again.
+    reader.bits |= word << reader.count;
+    reader.next += (63 - reader.count) >> 3;
+    reader.count |= 56;
   }
+}
+
+// The stream's last bytes, one at a time.
+template <CodeFlavour FLAVOUR>
+inline void RefillBytes(BitReader& reader) {
   while (reader.count <= 56 && reader.next < reader.end) {
     const uint64_t byte = *reader.next++;
     reader.bits = FLAVOUR == CodeFlavour::High ? reader.bits << 8 | byte : reader.bits | byte << reader.count;
@@ -90,13 +93,17 @@ inline void Refill(BitReader& reader) {
 }
 
 // Reads the next code of `width` bits (`mask` is that many one bits); false
-// when it does not lie wholly within the stream.
+// when it does not lie wholly within the stream. The code comes as a 64-bit
+// word, ready to index a table with.
 template <CodeFlavour FLAVOUR>
-// The code comes as a 64-bit word, ready to index a table with.
 DECODER_INLINE bool ReadCode(BitReader& reader, int32_t width, uint64_t mask, uint64_t& code) {
   if (reader.count < width) {
-    Refill<FLAVOUR>(reader);
-    if (reader.count < width) return false;
+    if (reader.end - reader.next >= 8) {
+      RefillWord<FLAVOUR>(reader);
+    } else {
+      RefillBytes<FLAVOUR>(reader);
+      if (reader.count < width) return false;
+    }
   }
   reader.count -= width;
   if (FLAVOUR == CodeFlavour::High) {
