@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 using namespace lzw_decoding;
@@ -326,34 +330,62 @@ int32_t Decode(const StringTable& table, const BitReader& reader, const RowWrite
                       : DecodeCodes<FLAVOUR, BITS, false>(table, reader, out, initialWidth, written);
 }
 
+// n symbols (one a byte, each below 16) into n / 2 bytes, a pair a byte,
+// left symbol high; an odd last symbol goes in alone with its low nibble 0,
+// as the nibble writer would have left it.
+void PackRow(const uint8_t* symbols, int64_t n, uint8_t* row) {
+  int64_t x = 0;
+#if defined(__SSE2__)
+  // 32 symbols at a time: each 16-bit lane holds a pair, left symbol in its
+  // low byte; the left one shifted to the top nibble joins the right one in
+  // the high byte, which moves down, and the lanes close up into 16 bytes.
+  const auto pairUp = [](__m128i v) { return _mm_srli_epi16(_mm_or_si128(_mm_slli_epi16(v, 12), v), 8); };
+  const auto pack32 = [&](int64_t at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(symbols + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(symbols + at + 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + (at >> 1)), _mm_packus_epi16(pairUp(a), pairUp(b)));
+  };
+  for (; x + 32 <= n; x += 32) pack32(x);
+  // A row's rest, when the row has 32 symbols or more: the last 32 pairs
+  // again, overlapping bytes already written with the same values.
+  const int64_t pairs = n & ~int64_t{1};
+  if (x >= 32 && x < pairs) {
+    pack32(pairs - 32);
+    x = pairs;
+  }
+#endif
+  // Eight symbols at a time: the same in a 64-bit word.
+  for (; LITTLE_ENDIAN_HOST && x + 8 <= n; x += 8) {
+    uint64_t word;
+    std::memcpy(&word, symbols + x, 8);
+    uint64_t lanes = ((word & 0x000F000F000F000Full) << 4) | ((word >> 8) & 0x000F000F000F000Full);
+    lanes = (lanes | (lanes >> 8)) & 0x0000FFFF0000FFFFull;
+    const uint32_t packed = static_cast<uint32_t>(lanes | (lanes >> 16));  // little-endian: first pair lowest
+    std::memcpy(row + (x >> 1), &packed, 4);
+  }
+  for (; x + 1 < n; x += 2) row[x >> 1] = static_cast<uint8_t>((symbols[x] << 4) | symbols[x + 1]);
+  if (x < n) row[x >> 1] = static_cast<uint8_t>(symbols[x] << 4);
+}
+
 // The first `count` symbols of `scratch` (one a byte, rows of `width`) into
-// the caller's 4-bit rows, as the nibble writer would have left them: a
-// pair per byte, left symbol high; a lone last symbol clears the low nibble.
+// the caller's 4-bit rows; rows with no padding between them in one go.
 void PackNibbles(const uint8_t* scratch, int64_t count, int32_t width, int32_t stride, uint8_t* rows) {
+  if (2 * int64_t{stride} == width) {
+    PackRow(scratch, count, rows);
+    return;
+  }
   for (int64_t done = 0; done < count; done += width, scratch += width, rows += stride) {
-    const int32_t n = count - done < width ? static_cast<int32_t>(count - done) : width;
-    int32_t x = 0;
-    // Eight symbols at a time: each 16-bit lane of the word holds a pair,
-    // left symbol in its low byte; the lanes then close up into four bytes.
-    for (; LITTLE_ENDIAN_HOST && x + 8 <= n; x += 8) {
-      uint64_t word;
-      std::memcpy(&word, scratch + x, 8);
-      word &= 0x0F0F0F0F0F0F0F0Full;
-      uint64_t pairs = ((word & 0x000F000F000F000Full) << 4) | ((word >> 8) & 0x000F000F000F000Full);
-      pairs = (pairs | (pairs >> 8)) & 0x0000FFFF0000FFFFull;
-      const uint32_t packed = static_cast<uint32_t>(pairs | (pairs >> 16));  // little-endian: first pair lowest
-      std::memcpy(rows + (x >> 1), &packed, 4);
-    }
-    for (; x + 1 < n; x += 2) {
-      rows[x >> 1] = static_cast<uint8_t>((scratch[x] << 4) | (scratch[x + 1] & 0x0F));
-    }
-    if (x < n) rows[x >> 1] = static_cast<uint8_t>(scratch[x] << 4);
+    PackRow(scratch, count - done < width ? count - done : width, rows);
   }
 }
 
 // The first `count` symbols of `scratch` (one a byte, rows of `width`) into
-// the caller's 8-bit rows.
+// the caller's 8-bit rows; rows with no padding between them in one go.
 void CopyRows(const uint8_t* scratch, int64_t count, int32_t width, int32_t stride, uint8_t* rows) {
+  if (stride == width) {
+    std::memcpy(rows, scratch, static_cast<size_t>(count));
+    return;
+  }
   for (int64_t done = 0; done < count; done += width, scratch += width, rows += stride) {
     std::memcpy(rows, scratch, static_cast<size_t>(count - done < width ? count - done : width));
   }
@@ -362,14 +394,15 @@ void CopyRows(const uint8_t* scratch, int64_t count, int32_t width, int32_t stri
 int32_t DecodeThroughScratch(const BitReader& reader, uint8_t* firstRow, const CodecImage& image,
                              CodeFlavour flavour, int32_t initialWidth) {
   const int64_t symbols = int64_t{image.width} * image.height;
-  uint8_t* scratch = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(symbols + SCRATCH_SLACK)));
+  uint8_t* scratch = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(SCRATCH_LEAD + symbols)));
   if (scratch == nullptr) return LZW_NO_MEMORY;
   int64_t written = 0;
   const int32_t result =
       DecodeToScratch(reader.next, reader.end - reader.next, flavour, initialWidth, scratch, symbols, &written);
   const int32_t stride = RowStride(image.width, image.bitsPerPixel);
-  if (flavour == CodeFlavour::Low) PackNibbles(scratch, written, image.width, stride, firstRow);
-  else CopyRows(scratch, written, image.width, stride, firstRow);
+  const uint8_t* decoded = scratch + SCRATCH_LEAD;
+  if (flavour == CodeFlavour::Low) PackNibbles(decoded, written, image.width, stride, firstRow);
+  else CopyRows(decoded, written, image.width, stride, firstRow);
   std::free(scratch);
   return result;
 }

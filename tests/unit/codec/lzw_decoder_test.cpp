@@ -205,6 +205,23 @@ TEST(Decoder, RandomBytesAndRandomCodes) {
   }
 }
 
+// Strings copied a word at a time must stop exactly at the image's end: a
+// stream made for a longer image, decoded into every shorter one, cuts its
+// strings there, among them the long ones of a run (each the previous one
+// plus its own first symbol) and those defined by the code that uses them.
+TEST(Decoder, StringsCutAtTheImageEnd) {
+  for (const CodeFlavour flavour : {CodeFlavour::High, CodeFlavour::Low}) {
+    for (const Pattern pattern : {Pattern::Zeros, Pattern::Runs, Pattern::Random}) {
+      TestImage long_image = MakeImage(flavour, 400, 1, pattern, 7);
+      const std::vector<uint8_t> stream = EncodeOrFail(long_image);
+      for (int32_t width = 1; width <= 120; ++width) {
+        ExpectLikeReference(stream, flavour, width, 1, PatternName(pattern));
+        if (HasFailure()) FAIL() << PatternName(pattern) << " width " << width;
+      }
+    }
+  }
+}
+
 TEST(Decoder, RefusesShapesItCannotCode) {
   uint8_t stream[8] = {0x80};
   uint8_t rows[64];
