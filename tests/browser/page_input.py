@@ -8,16 +8,8 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 from browser_harness import KEY_UP, PEN_DOWN, PEN_UP, WINDOWS_KEY, check
-from checks_input import new_events, parse
-
-# The drawn buttons: (x, y, width, height) in skin pixels and the key each sends.
-BUTTONS = [
-    ((64, 423, 23, 23), 0xC1), ((102, 415, 23, 23), 0xC2), ((225, 415, 23, 23), 0xC3),
-    ((259, 423, 23, 23), 0xC4), ((153, 420, 43, 20), 0x26), ((153, 495, 43, 20), 0x28),
-    ((116, 446, 24, 46), 0x25), ((203, 446, 24, 46), 0x27), ((153, 447, 44, 40), 0x86),
-    ((0, 50, 18, 39), 0xC5),
-]
-POWER = (261, 15, 15, 15)
+# The drawn buttons and the key each sends: the Windows viewer's own hot-spots.
+from checks_input import BUTTONS, POWER, new_events, parse
 
 
 def picture_point(x, y, scale, skin):
