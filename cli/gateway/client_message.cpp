@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "cli/gateway/gateway_session.h"
+#include "cli/gateway/recording_names.h"
 
 namespace {
 

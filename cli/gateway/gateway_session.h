@@ -95,9 +95,3 @@ class GatewaySession {
   std::thread thread_;
 };
 
-// A plain file name ending in ".rec": letters, digits, '.', '-', '_', not
-// starting with '.'; at most 100 characters. Nothing else names a recording.
-bool IsRecordingName(const std::string& name);
-
-// The recordings in the folder, sorted by name.
-std::vector<std::string> ListRecordings(const std::string& folder);

@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "cli/gateway/embedded_files.h"
+#include "cli/gateway/recording_names.h"
 #include "protocol/byte_order.h"
 #include "viewer/core/hot_spots.h"
 #include "viewer/core/input_forwarding.h"

@@ -52,3 +52,11 @@ kestrane_fuzz_target(fuzz_host_request
           ${KESTRANE_FUZZ_SOURCE}/handheld/host_options.cpp
   LIBS kestrane_rapi_transport kestrane_option_parser
   CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/fuzz_host_request)
+
+# A browser's messages to the gateway: the one parser every one goes through.
+if(TARGET kestrane_gateway_messages)
+  kestrane_fuzz_target(fuzz_gateway_message
+    SOURCES fuzz_gateway_message.cpp
+    LIBS kestrane_gateway_messages
+    CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/fuzz_gateway_message)
+endif()
