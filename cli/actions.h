@@ -13,7 +13,7 @@
 #include "cli/device_session.h"
 #include "cli/image_writer.h"
 #include "cli/key_names.h"
-#include "cli/option_parser.h"
+#include "common/option_parser.h"
 
 struct Action;
 

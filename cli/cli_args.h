@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "cli/option_parser.h"
+#include "common/option_parser.h"
 
 // Decimal or 0x hex (a leading '-' for decimal), the whole text, within min..max.
 bool ParseWholeNumber(const std::string& text, int64_t min, int64_t max, int64_t* out);

@@ -6,7 +6,7 @@
 #include <set>
 #include <vector>
 
-#include "cli/option_parser.h"
+#include "common/option_parser.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/option_parser.h"
+#include "common/option_parser.h"
 
 namespace {
 

@@ -19,12 +19,6 @@ sys.dont_write_bytecode = True
 
 # The remote API as its callers see it; the rest of rapi/ is the stand-in's own.
 RAPI_PUBLIC = {'rapi/rapi_client.h', 'rapi/rapi_results.h'}
-# Single headers a folder may take from one it otherwise must not depend on.
-# Each is an arrow running the wrong way that is known and waiting to be
-# undone (the option parser belongs in a folder both programs share).
-EXCEPTIONS = {
-    'handheld': {'cli/option_parser.h'},
-}
 ANYTHING = None
 
 # Folder -> the folders its sources may include from (their own always).
@@ -37,8 +31,9 @@ ALLOWED = {
     'viewer/core': {'protocol', 'codec', 'rapi-public'},
     'viewer/win32': {'viewer/core', 'viewer/resources', 'protocol', 'codec', 'rapi-public'},
     'viewer/resources': set(),
-    'cli': {'viewer/core', 'agent', 'rapi', 'protocol', 'codec'},
-    'handheld': {'agent', 'rapi', 'protocol', 'codec'},
+    'common': set(),
+    'cli': {'common', 'viewer/core', 'agent', 'rapi', 'protocol', 'codec'},
+    'handheld': {'common', 'agent', 'rapi', 'protocol', 'codec'},
     'tests': ANYTHING,
     'bench': ANYTHING,
     'tools': ANYTHING,
@@ -65,7 +60,7 @@ def may_include(source_folder, target):
     target_folder = folder_of(target)
     if allowed is ANYTHING or target_folder == source_folder:
         return True
-    if target_folder in allowed or target in EXCEPTIONS.get(source_folder, ()):
+    if target_folder in allowed:
         return True
     return 'rapi-public' in allowed and target in RAPI_PUBLIC
 

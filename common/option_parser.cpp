@@ -1,4 +1,4 @@
-#include "cli/option_parser.h"
+#include "common/option_parser.h"
 
 #include <getopt.h>
 
