@@ -25,7 +25,7 @@ cd "$(dirname "$0")/.."
 BUILD=${1:-build/native}
 command -v valgrind >/dev/null || { echo "bench/run.sh: valgrind is needed" >&2; exit 2; }
 [ -f "$BUILD/build.ninja" ] || cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$BUILD" -j 2 --target corpus_instructions >/dev/null
+cmake --build "$BUILD" -j 2 --target corpus_instructions trace_count >/dev/null
 OUT=$(mktemp -d)
 trap 'rm -rf "$OUT"' EXIT
 # Callgrind counts every iteration of a rep-prefixed string instruction,
@@ -64,7 +64,6 @@ if command -v arm-linux-gnueabi-g++ >/dev/null && command -v qemu-arm >/dev/null
   # shellcheck disable=SC2086
   arm-linux-gnueabi-g++ -march=armv5te -std=c++17 -O2 -DNDEBUG -fno-pie -no-pie -I. -o "$ARM/corpus_agent32" \
     $AGENT32_SOURCES -lpthread
-  c++ -std=c++17 -O2 -o "$ARM/trace_count" bench/trace_count.cpp
   symbols=$(arm-linux-gnueabi-nm -S "$ARM/corpus_agent32")
   address() { echo "$symbols" | awk -v name="$1" '$NF == name { print $1 }'; }
   # Everything but the colour table's two functions, as -dfilter ranges.
@@ -77,7 +76,7 @@ if command -v arm-linux-gnueabi-g++ >/dev/null && command -v qemu-arm >/dev/null
       printf '0x%x..0xffffffff' "$from"; })
   qemu-arm -L /usr/arm-linux-gnueabi -d in_asm,exec,nochain -dfilter "$logged" -D /dev/stderr \
     "$ARM/corpus_agent32" "$OUT/screens.raw" 2>&1 > "$OUT/armv5te.out" |
-    "$ARM/trace_count" "$(address BenchRequestBegin)" "$(address BenchRequestEnd)" > "$OUT/armv5te.counts"
+    "$BUILD/bench/trace_count" "$(address BenchRequestBegin)" "$(address BenchRequestEnd)" > "$OUT/armv5te.counts"
   sed -n 's/^request //p' "$OUT/armv5te.out" > "$OUT/armv5te.labels"
   if [ "$(wc -l < "$OUT/armv5te.labels")" -ne "$(wc -l < "$OUT/armv5te.counts")" ]; then
     echo "bench/run.sh: the ARMv5TE run did not count every request" >&2
