@@ -12,3 +12,6 @@ add_executable(corpus_instructions ${CMAKE_CURRENT_LIST_DIR}/corpus_instructions
 target_include_directories(corpus_instructions PRIVATE ${ZSTD_INCLUDE_DIR})
 target_link_libraries(corpus_instructions PRIVATE kestrane_corpus_requests kestrane_lzw_bench_support
   kestrane_viewer_core kestrane_screen_corpus ZLIB::ZLIB ${ZSTD_LIBRARY})
+
+# Counts the ARMv5TE agent's requests in qemu-arm's execution log, for bench/run.sh.
+add_executable(trace_count ${CMAKE_CURRENT_LIST_DIR}/trace_count.cpp)

@@ -1,7 +1,9 @@
 #!/usr/bin/python3
 """Prints bench/run.sh's tables from what corpus_instructions (x86-64) and
-corpus_agent32 (i686, ARMv5TE) printed: "count LABEL N", "reply MODE/CASE BYTES" and
-"size MODE/CASE/CODEC BYTES" lines. Usage: corpus_table.py X86_64.txt I686.txt ARMV5TE.txt"""
+corpus_agent32 (i686, ARMv5TE) printed: "count LABEL N", "digest MODE/CASE FNV",
+"reply MODE/CASE BYTES" and "size MODE/CASE/CODEC BYTES" lines. The i686 columns
+are left out when there are no i686 counts.
+Usage: corpus_table.py X86_64.txt I686.txt ARMV5TE.txt"""
 import sys
 
 
@@ -28,23 +30,28 @@ def main():
     digests, digests32, digests_arm = {}, {}, {}
     counts, sizes = read(sys.argv[1], digests)
     counts32, _ = read(sys.argv[2], digests32)
-    read(sys.argv[3], digests_arm)
+    counts_arm, _ = read(sys.argv[3], digests_arm)
     # Reply lines come in the order the cases ran.
     cases = [label[len("high/"):] for label in sizes if label.startswith("high/")]
     dense = ("photo", "drawing")
 
-    print("Agent request (capture to last write) and viewer reconstruction, callgrind instructions")
-    header = "%-40s %10s %10s %8s %10s | %10s %10s %8s %10s" % (
-        "case", "High x64", "High i686", "bytes", "viewer", "Low x64", "Low i686", "bytes", "viewer")
+    print("Agent request (capture to last write) and viewer reconstruction, instructions"
+          " (x64 and i686 by callgrind, ARMv5TE from QEMU's execution log)")
+    agent_columns = [("x64", counts), ("ARMv5", counts_arm)] + ([("i686", counts32)] if counts32 else [])
+    half = "".join(" %10s" for _ in agent_columns) + " %8s %10s"
+    names = []
+    for mode in ("High", "Low"):
+        names += ["%s %s" % (mode, name) for name, _ in agent_columns] + ["bytes", "viewer"]
+    header = ("%-40s" + half + " |" + half) % tuple(["case"] + names)
     print(header)
     print("-" * len(header))
     for case in cases:
         row = [case]
         for mode in ("high", "low"):
             key = mode + "/" + case
-            row += [m(counts.get("agent/" + key)), m(counts32.get("agent/" + key)),
-                    str(sizes.get(key, "-")), m(counts.get("viewer/" + key))]
-        print("%-40s %10s %10s %8s %10s | %10s %10s %8s %10s" % tuple(row))
+            row += [m(column.get("agent/" + key)) for _, column in agent_columns]
+            row += [str(sizes.get(key, "-")), m(counts.get("viewer/" + key))]
+        print(("%-40s" + half + " |" + half) % tuple(row))
 
     print()
     print("The same delta bytes through each codec: bytes, encode and decode instructions")
@@ -73,10 +80,13 @@ def main():
         print("  %-4s %-64s %s" % ("ok" if ok else "MISS", what, figure))
 
     for mode, limit in (("high", 4e6), ("low", 3e6)):
-        ui = [(counts.get("agent/%s/%s" % (mode, c), 0), c) for c in cases if not any(d in c for d in dense)]
-        worst = max(ui)
-        check("UI first frames and switches, %s, at most %.0f M" % (mode, limit / 1e6), worst[0] <= limit,
-              "worst %s (%s)" % (m(worst[0]), worst[1]))
+        ui_cases = [c for c in cases if not any(d in c for d in dense)]
+        worst = max((counts.get("agent/%s/%s" % (mode, c), 0), c) for c in ui_cases)
+        figure = "worst %s (%s)" % (m(worst[0]), worst[1])
+        if counts_arm:  # informative: the budget is stated for x86-64
+            worst_arm = max((counts_arm.get("agent/%s/%s" % (mode, c), 0), c) for c in ui_cases)
+            figure += "; ARMv5TE worst %s (%s)" % (m(worst_arm[0]), worst_arm[1])
+        check("UI first frames and switches, %s, at most %.0f M" % (mode, limit / 1e6), worst[0] <= limit, figure)
     photo = [c for c in cases if c.startswith("first/photo")]
     for c in photo:
         request = counts.get("agent/high/" + c, 0)

@@ -56,7 +56,9 @@ Platform& platform() {
 
 uint8_t* topLeft() { return platform().panel + TOP_LEFT_OFFSET; }
 
-uint8_t* pixelAddress(int32_t x, int32_t y) { return topLeft() + 640 * x - 2 * y; }
+uint8_t* pixelAt(uint8_t* topLeftPixel, int32_t x, int32_t y) { return topLeftPixel + 640 * x - 2 * y; }
+
+uint8_t* pixelAddress(int32_t x, int32_t y) { return pixelAt(topLeft(), x, y); }
 
 bool matches(AllocationKind wanted, AllocationKind kind) {
   return wanted == AllocationKind::Any || wanted == kind;
@@ -154,9 +156,18 @@ uint16_t FakePixel(int32_t x, int32_t y) {
   return value;
 }
 
+// The panel's place looked up once and each pixel stored in line, not through
+// a call: the benchmark under QEMU logs every block the program runs, screen
+// loads included. The panel is little-endian, as the handheld's.
 void FakeLoadScreen(const uint16_t* pixels) {
+  uint8_t* const panel = topLeft();
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
-    for (int32_t x = 0; x < SCREEN_WIDTH; ++x) FakeSetPixel(x, y, pixels[SCREEN_WIDTH * y + x]);
+    for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
+      uint8_t* const pixel = pixelAt(panel, x, y);
+      const uint16_t value = pixels[SCREEN_WIDTH * y + x];
+      pixel[0] = static_cast<uint8_t>(value);
+      pixel[1] = static_cast<uint8_t>(value >> 8);
+    }
   }
 }
 
