@@ -106,7 +106,6 @@ def run(session, report):
         wait_for(lambda: not screen_is_black(desktop.screenshot(window)), 10, 0.3)
         time.sleep(1.0)  # the first update is in; the host's clock stands still
         truth = host.true_screen()
-        started = host.sessions_started()
         host.process.kill()
         host.stop()
         image = wait_for(lambda: (lambda i: i if notice_shown(i) else None)(
@@ -152,7 +151,8 @@ def run(session, report):
         check(wait_for(live_again, 15, 0.3), 'the live screen did not come back whole: %d '
               'points differ, first %s' % (len(result.get('bad', [])), result.get('bad', [])[:2]))
         desktop.screenshot(window, session.screenshot_path('reconnected'))
-        check(host.sessions_started() > started, 'the host shows no new session')
+        check(host.sessions_started() == 1, 'the host that came back shows %d sessions, want 1'
+              % host.sessions_started())
         check('reconnected' in viewer.output(), 'no debug line says it reconnected')
         desktop.click(window, *POWER_CENTRE)
         code = viewer.exit_code(15)

@@ -92,7 +92,11 @@ class Desktop:
         self.env = dict(os.environ, DISPLAY=display)
 
     def run(self, *args, check_result=False):
-        result = subprocess.run(list(args), env=self.env, capture_output=True)
+        # A window that goes away under `import` can leave it waiting for ever.
+        try:
+            result = subprocess.run(list(args), env=self.env, capture_output=True, timeout=30)
+        except subprocess.TimeoutExpired:
+            raise Failure('%s did not finish within 30 s' % args[0])
         if check_result and result.returncode != 0:
             raise Failure('%s failed: %s' % (args[0], result.stderr.decode(errors='replace')))
         return result
@@ -276,6 +280,8 @@ class Host:
         if root:
             args += ['--root', root]
         self.log = open(os.path.join(workdir, 'host.log'), 'ab')
+        # The hosts of a group share one log; this host's lines start here.
+        self.log_start = os.path.getsize(self.log.name)
         self.process = subprocess.Popen(args + list(extra), stdout=self.log, stderr=self.log)
         port = wait_for(lambda: _read(port_file).strip(), 10)
         if not port:
@@ -287,8 +293,11 @@ class Host:
         return [line for line in _read(self.event_log).splitlines() if line.strip()]
 
     def sessions_started(self):
-        """Sessions this host has started, from its log."""
-        return len(re.findall(r'session \d+ started', _read(self.log.name)))
+        """Sessions this host has started, from its part of the log."""
+        with open(self.log.name, 'rb') as f:
+            f.seek(self.log_start)
+            mine = f.read().decode(errors='replace')
+        return len(re.findall(r'session \d+ started', mine))
 
     def true_screen(self):
         """The host's screen now, as 76 800 RGB565 values."""
@@ -375,6 +384,12 @@ class Session:
         host = Host(self.paths, self.workdir, **kwargs)
         self.processes.append(host)
         return host
+
+    def stop_started_since(self, count):
+        """Stops what was started after the first `count` processes: a check
+        that failed half-way leaves no window or host for the next one."""
+        while len(self.processes) > count:
+            self.processes.pop().stop()
 
     def start_viewer(self, port, name='viewer'):
         viewer = Viewer(self.app, self.prefix, self.workdir, port, name)

@@ -36,6 +36,7 @@ def run_group(name, args):
 
     def report(title, function):
         started = time.monotonic()
+        processes = len(session.processes)
         try:
             function()
             results.append(True)
@@ -46,6 +47,8 @@ def run_group(name, args):
         except Exception:  # a harness fault is a failure of this check, not of the run
             results.append(False)
             print('FAIL %s: %s' % (title, traceback.format_exc()), flush=True)
+        finally:
+            session.stop_started_since(processes)
 
     session = harness.Session(paths, args.prefix, name)
     try:
