@@ -15,15 +15,15 @@ namespace {
 constexpr size_t SCRIPT_LIMIT = 1u << 20;
 
 bool isSessionOption(const std::string& name) {
-  for (const OptionSpec& spec : SESSION_OPTIONS) {
-    if (name == spec.name) return true;
+  for (const OptionSpec& known : SESSION_OPTIONS) {
+    if (name == known.name) return true;
   }
   return false;
 }
 
 bool ownsOption(const ActionKind& kind, const std::string& name) {
-  for (const OptionSpec& spec : kind.options) {
-    if (name == spec.name) return true;
+  for (const OptionSpec& known : kind.options) {
+    if (name == known.name) return true;
   }
   return false;
 }
@@ -68,13 +68,13 @@ int32_t parseOne(int argc, const char* const* argv, int* at, const std::string& 
   Action action;
   action.kind = kind;
   action.where = where;
-  std::vector<OptionSpec> specs = kind->options;
-  for (const OptionSpec& spec : SESSION_OPTIONS) {
-    if (!ownsOption(*kind, spec.name)) specs.push_back(spec);
+  std::vector<OptionSpec> accepted = kind->options;
+  for (const OptionSpec& known : SESSION_OPTIONS) {
+    if (!ownsOption(*kind, known.name)) accepted.push_back(known);
   }
   std::string error;
   int next = *at + 1;
-  if (!ScanArgs(argc, argv, *at + 1, specs, kind->positionals, &action.args, &next, &error)) {
+  if (!ScanArgs(argc, argv, *at + 1, accepted, kind->positionals, &action.args, &next, &error)) {
     PrintActionError(action, error + " (try --help)");
     return EXIT_USAGE;
   }

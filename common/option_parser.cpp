@@ -19,12 +19,12 @@ struct LongOptions {
   std::vector<option> table;
 };
 
-void buildTable(const std::vector<OptionSpec>& specs, LongOptions* longs) {
-  longs->names.reserve(specs.size() + 1);
-  for (const OptionSpec& spec : specs) longs->names.push_back(spec.name + 2);
+void buildTable(const std::vector<OptionSpec>& accepted, LongOptions* longs) {
+  longs->names.reserve(accepted.size() + 1);
+  for (const OptionSpec& known : accepted) longs->names.push_back(known.name + 2);
   longs->names.push_back("help");
-  for (size_t i = 0; i < specs.size(); ++i) {
-    longs->table.push_back({longs->names[i].c_str(), specs[i].takesValue ? required_argument : no_argument,
+  for (size_t i = 0; i < accepted.size(); ++i) {
+    longs->table.push_back({longs->names[i].c_str(), accepted[i].takesValue ? required_argument : no_argument,
                             nullptr, FIRST_LONG_CODE + static_cast<int>(i)});
   }
   longs->table.push_back({longs->names.back().c_str(), no_argument, nullptr, 'h'});
@@ -38,7 +38,7 @@ std::string optionWord(const char* arg) {
 
 // Parses the one option at argv[at] (and its value). The number of arguments
 // it took, or 0 with *error set.
-int parseOne(int argc, const char* const* argv, int at, const std::vector<OptionSpec>& specs,
+int parseOne(int argc, const char* const* argv, int at, const std::vector<OptionSpec>& accepted,
              const LongOptions& longs, ParsedArgs* out, std::string* error) {
   // getopt_long sees a window of the program name, the option and what
   // follows, so that it never reorders or reads past the caller's arguments.
@@ -56,8 +56,8 @@ int parseOne(int argc, const char* const* argv, int at, const std::vector<Option
     return 0;
   }
   if (code == '?' || code < 0 || taken < 1) {
-    for (const OptionSpec& spec : specs) {
-      if (word == spec.name && !spec.takesValue) {
+    for (const OptionSpec& known : accepted) {
+      if (word == known.name && !known.takesValue) {
         *error = "option " + word + " takes no value";
         return 0;
       }
@@ -69,23 +69,23 @@ int parseOne(int argc, const char* const* argv, int at, const std::vector<Option
     out->help = true;
     return taken;
   }
-  const OptionSpec& spec = specs[static_cast<size_t>(code - FIRST_LONG_CODE)];
-  out->order.push_back(spec.name);
-  if (std::strcmp(spec.name, "--version") == 0) out->version = true;
-  if (spec.takesValue) {
-    out->values[spec.name] = optarg != nullptr ? optarg : "";
+  const OptionSpec& known = accepted[static_cast<size_t>(code - FIRST_LONG_CODE)];
+  out->order.push_back(known.name);
+  if (std::strcmp(known.name, "--version") == 0) out->version = true;
+  if (known.takesValue) {
+    out->values[known.name] = optarg != nullptr ? optarg : "";
   } else {
-    out->flags.insert(spec.name);
+    out->flags.insert(known.name);
   }
   return taken;
 }
 
 }  // namespace
 
-bool ScanArgs(int argc, const char* const* argv, int first, const std::vector<OptionSpec>& specs,
+bool ScanArgs(int argc, const char* const* argv, int first, const std::vector<OptionSpec>& accepted,
               size_t maxPositionals, ParsedArgs* out, int* next, std::string* error) {
   LongOptions longs;
-  buildTable(specs, &longs);
+  buildTable(accepted, &longs);
   bool optionsEnded = false;
   int at = first;
   while (at < argc) {
@@ -101,7 +101,7 @@ bool ScanArgs(int argc, const char* const* argv, int first, const std::vector<Op
       ++at;
       continue;
     }
-    const int taken = parseOne(argc, argv, at, specs, longs, out, error);
+    const int taken = parseOne(argc, argv, at, accepted, longs, out, error);
     if (taken == 0) return false;
     at += taken;
   }
@@ -109,8 +109,8 @@ bool ScanArgs(int argc, const char* const* argv, int first, const std::vector<Op
   return true;
 }
 
-bool ParseArgs(int argc, const char* const* argv, const std::vector<OptionSpec>& specs,
+bool ParseArgs(int argc, const char* const* argv, const std::vector<OptionSpec>& accepted,
                ParsedArgs* out, std::string* error) {
   *out = ParsedArgs();
-  return ScanArgs(argc, argv, 1, specs, ANY_NUMBER, out, nullptr, error);
+  return ScanArgs(argc, argv, 1, accepted, ANY_NUMBER, out, nullptr, error);
 }

@@ -33,9 +33,9 @@ constexpr size_t ANY_NUMBER = static_cast<size_t>(-1);
 // `maxPositionals` have been taken (a sequence of actions parses one action
 // at a time), or at the end; *next (when given) is where it stopped. An
 // unknown option or a missing value gives false and a message.
-bool ScanArgs(int argc, const char* const* argv, int first, const std::vector<OptionSpec>& specs,
+bool ScanArgs(int argc, const char* const* argv, int first, const std::vector<OptionSpec>& accepted,
               size_t maxPositionals, ParsedArgs* out, int* next, std::string* error);
 
 // argv[0] is the program or subcommand and is skipped; takes every argument.
-bool ParseArgs(int argc, const char* const* argv, const std::vector<OptionSpec>& specs,
+bool ParseArgs(int argc, const char* const* argv, const std::vector<OptionSpec>& accepted,
                ParsedArgs* out, std::string* error);

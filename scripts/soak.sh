@@ -4,7 +4,7 @@
 # resident memory, threads and descriptors at start, after warm-up and at
 # the end. Under a sanitizer build (build/asan) the host's exit also checks
 # for leaks; --valgrind runs the host under valgrind memcheck instead.
-# Usage: scripts/soak.sh [--frames N] [--sessions N] [--build DIR] [--animation SPEC]
+# Usage: scripts/soak.sh [--frames N] [--sessions N] [--build DIR] [--animation NAME]
 #                        [--valgrind] [-h|--help]
 #   defaults: 100000 frames, 1000 sessions, build/asan (build/native with
 #   --valgrind; valgrind is slow, so give it smaller counts).
