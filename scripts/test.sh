@@ -2,7 +2,8 @@
 # The whole test suite: installs what it needs, builds every tree, then runs
 # the unit, integration and end-to-end tests (with the agent as a Windows DLL
 # under Wine), the agent's unit tests on ARMv5 under QEMU, the native suite under
-# AddressSanitizer and UndefinedBehaviorSanitizer, and each fuzz target briefly.
+# AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target briefly,
+# and the benchmark table once (its figures printed, not judged).
 # Usage: scripts/test.sh [-h|--help]
 set -eu
 for arg in "$@"; do  # -h or --help: the usage above, and nothing else
@@ -33,5 +34,16 @@ run_suite "native: end-to-end under Wine, the page in a real browser" build/nati
 run_suite "ARMv5 under QEMU: the agent's unit tests" build/armv5 "$JOBS"
 run_suite "sanitizers: unit and integration" build/asan "$JOBS" -LE "e2e|browser"
 run_suite "fuzz targets, briefly" build/fuzz "$JOBS" -L fuzz
+# The benchmark prints figures and judges none of them here; what must hold
+# is that it runs through and that the ARMv5TE agent's replies equal the
+# x86-64 ones byte for byte.
+echo "== benchmark table over the screen corpus"
+if bench/run.sh build/native > build/native/bench.log 2>&1 &&
+  grep -q "^  ok   ARMv5TE agent's replies equal the x86-64 ones" build/native/bench.log; then
+  grep -E "^  (ok|MISS) " build/native/bench.log
+else
+  status=1
+  tail -30 build/native/bench.log
+fi
 [ "$status" -eq 0 ] && echo "ALL TEST SUITES PASSED" || echo "SOME TESTS FAILED"
 exit "$status"
