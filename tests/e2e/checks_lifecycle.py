@@ -71,6 +71,9 @@ def run(session, report):
         check(code == 0, 'the viewer started 0.3 s later ended with %s, want 0 at once' % code)
         host = session.start_host(port=port)
         window = session.main_window(first)
+        # The window shows its connecting notice before the session starts,
+        # so the session is what is waited for.
+        check(wait_for(lambda: host.sessions_started() > 0, 20, 0.3), 'the first viewer started no session')
         check(wait_for(lambda: not screen_is_black(desktop.screenshot(window)), 20, 0.3),
               'the first viewer shows no screen')
         check(desktop.windows('Kestrane') == [window], 'not exactly one viewer window')
