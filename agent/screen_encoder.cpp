@@ -7,20 +7,18 @@
 #include "agent/delta_image.h"
 #include "agent/lzw_encoder.h"
 #include "codec/codec_image.h"
-#include "protocol/byte_order.h"
+#include "protocol/message_framing.h"
 
 namespace {
 
+// A failed write needs no handling here: the next read of a command fails
+// too, and that ends the session.
 void writeReply(IRAPIStream* stream, const FrameUpdateHeader& header, const uint8_t* payload,
                 uint32_t payloadBytes) {
-  uint8_t prefix[LENGTH_PREFIX_SIZE];
   uint8_t headerBytes[FRAME_UPDATE_HEADER_SIZE];
-  writeU32le(prefix, FRAME_UPDATE_HEADER_SIZE + payloadBytes);
   SerializeFrameUpdateHeader(header, headerBytes);
-  uint32_t written = 0;
-  stream->Write(prefix, LENGTH_PREFIX_SIZE, &written);
-  stream->Write(headerBytes, FRAME_UPDATE_HEADER_SIZE, &written);
-  stream->Write(payload != nullptr ? payload : headerBytes, payloadBytes, &written);
+  WriteMessage(stream, headerBytes, FRAME_UPDATE_HEADER_SIZE,
+               payload != nullptr ? payload : headerBytes, payloadBytes);
 }
 
 bool canServe(const AgentState& state, ColorMode mode) {

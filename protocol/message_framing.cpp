@@ -22,12 +22,24 @@ bool readAll(IRAPIStream* stream, uint8_t* buffer, uint32_t count) {
 }  // namespace
 
 int32_t WriteMessage(IRAPIStream* stream, const uint8_t* body, uint32_t length) {
+  return WriteMessage(stream, nullptr, 0, body, length);
+}
+
+int32_t WriteMessage(IRAPIStream* stream, const uint8_t* head, uint32_t headLength,
+                     const uint8_t* payload, uint32_t payloadLength) {
   uint8_t prefix[LENGTH_PREFIX_SIZE];
-  writeU32le(prefix, length);
+  writeU32le(prefix, headLength + payloadLength);
   uint32_t written = 0;
-  const int32_t prefixResult = stream->Write(prefix, LENGTH_PREFIX_SIZE, &written);
-  const int32_t bodyResult = stream->Write(body, length, &written);
-  return prefixResult < 0 ? prefixResult : (bodyResult < 0 ? bodyResult : STREAM_OK);
+  int32_t result = stream->Write(prefix, LENGTH_PREFIX_SIZE, &written);
+  // Each later write goes out even after a failure: a peer that has read the
+  // length expects the rest after it.
+  if (headLength > 0) {
+    const int32_t headResult = stream->Write(head, headLength, &written);
+    if (result >= 0 && headResult < 0) result = headResult;
+  }
+  const int32_t payloadResult = stream->Write(payload, payloadLength, &written);
+  if (result >= 0 && payloadResult < 0) result = payloadResult;
+  return result < 0 ? result : STREAM_OK;
 }
 
 int32_t ReadMessage(IRAPIStream* stream, uint8_t* buffer, uint32_t capacity, uint32_t* length) {

@@ -1,8 +1,8 @@
 #pragma once
 // The one framing of every message on the stream, in both directions: the
 // body's length as 4 bytes little-endian, then the body. The agent reads
-// commands and the viewer reads replies with ReadMessage; both write with
-// WriteMessage.
+// commands and the viewer reads replies with ReadMessage; every message is
+// written with WriteMessage (a frame reply in its header-plus-payload form).
 //
 // Who calls it: whoever owns the stream at that end (the viewer's GUI thread,
 // the agent's worker thread). Nothing here allocates; the caller owns the
@@ -21,6 +21,13 @@ constexpr int32_t MESSAGE_BODY_FAILED = -2;   // the body could not be read; the
 // first failing write's result (the second is still attempted, as a peer that
 // reads the length expects the body after it).
 int32_t WriteMessage(IRAPIStream* stream, const uint8_t* body, uint32_t length);
+
+// One message whose body is a head and a payload held apart (a frame reply's
+// header and its code stream): the length of both, the head, then the payload,
+// so neither is copied next to the other. An empty head is not written; the
+// payload always is, as in the form above. Same result as above.
+int32_t WriteMessage(IRAPIStream* stream, const uint8_t* head, uint32_t headLength,
+                     const uint8_t* payload, uint32_t payloadLength);
 
 // Reads one message into `buffer` of `capacity` bytes; *length gets the
 // body's length as sent. Reads that deliver part of what was asked are

@@ -50,10 +50,11 @@ def _compose(pieces, palette):
     for (name, x, y, w, h), rows in zip(skin.PIECES, pieces):
         for dy, row in enumerate(rows):
             canvas[y + dy][x:x + w] = [palette[i] for i in row]
-    for y in range(390, 395):
-        canvas[y][53:295] = [(0, 0, 0)] * 242
+    left, top, right, bottom = skin.SCREEN
+    for y in range(top + 320, bottom):
+        canvas[y][left:right] = [(0, 0, 0)] * (right - left)
     for dy, row in enumerate(_test_screen()):
-        canvas[70 + dy][53:293] = row
+        canvas[top + dy][left:left + 240] = row
     return canvas
 
 

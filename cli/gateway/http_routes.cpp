@@ -4,13 +4,12 @@
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/beast/http/field.hpp>
 
-#include <algorithm>
 #include <chrono>
 
 #include "cli/gateway/embedded_files.h"
 #include "cli/gateway/recording_names.h"
 #include "protocol/byte_order.h"
-#include "viewer/core/hot_spots.h"
+#include "viewer/core/case_layout.h"
 #include "viewer/core/input_forwarding.h"
 #include "viewer/core/recording_file.h"
 #include "viewer/core/view_state.h"
@@ -80,34 +79,13 @@ HttpResponse jsonResponse(const HttpRequest& request, std::string body) {
   return bodyResponse(request, "application/json", std::move(body));
 }
 
-// The skin pieces where the Windows viewer paints them, in unscaled pixels.
-struct SkinPiece {
-  const char* name;
-  int32_t x;
-  int32_t y;
-};
-constexpr SkinPiece SKIN_PIECES[] = {{"top", 0, 0}, {"left", 0, 70}, {"right", 292, 70},
-                                     {"bottom", 0, 395}};
-
 std::string layoutJson() {
   std::string pieces;
-  int32_t width = 0;
-  int32_t height = 0;
-  for (const SkinPiece& piece : SKIN_PIECES) {
-    const EmbeddedFile* file = FindEmbeddedFile(std::string("skin/") + piece.name + ".png");
-    // The PNG's IHDR: width and height, big-endian, at bytes 16 and 20.
-    int32_t w = 0, h = 0;
-    if (file != nullptr && file->size >= 24) {
-      const unsigned char* d = file->data;
-      w = static_cast<int32_t>(d[16] << 24 | d[17] << 16 | d[18] << 8 | d[19]);
-      h = static_cast<int32_t>(d[20] << 24 | d[21] << 16 | d[22] << 8 | d[23]);
-    }
-    width = std::max(width, piece.x + w);
-    height = std::max(height, piece.y + h);
+  for (const CasePiece& piece : SKIN_PIECES) {
     if (!pieces.empty()) pieces += ",";
     pieces += std::string("{\"name\":\"") + piece.name + "\",\"x\":" + std::to_string(piece.x) +
-              ",\"y\":" + std::to_string(piece.y) + ",\"w\":" + std::to_string(w) +
-              ",\"h\":" + std::to_string(h) + "}";
+              ",\"y\":" + std::to_string(piece.y) + ",\"w\":" + std::to_string(piece.width) +
+              ",\"h\":" + std::to_string(piece.height) + "}";
   }
   std::string spots;
   for (const HotSpot& spot : HOT_SPOTS) {
@@ -125,8 +103,8 @@ std::string layoutJson() {
   return "{\"screen\":{\"width\":" + std::to_string(SCREEN_WIDTH) +
          ",\"height\":" + std::to_string(SCREEN_HEIGHT) + "},\"skin\":{\"screenX\":" +
          std::to_string(SKIN_SCREEN_X) + ",\"screenY\":" + std::to_string(SKIN_SCREEN_Y) +
-         ",\"pieces\":[" + pieces + "],\"width\":" + std::to_string(width) +
-         ",\"height\":" + std::to_string(height) + "},\"hotSpots\":[" + spots +
+         ",\"pieces\":[" + pieces + "],\"width\":" + std::to_string(SKIN_PICTURE_WIDTH) +
+         ",\"height\":" + std::to_string(SKIN_PICTURE_HEIGHT) + "},\"hotSpots\":[" + spots +
          "],\"specialKeys\":[" + special + "],\"windowsKey\":" + std::to_string(WINDOWS_KEY) + "}";
 }
 

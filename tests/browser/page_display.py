@@ -5,6 +5,7 @@ inside the case drawn from the gateway's skin pieces, or bare."""
 import json
 
 from browser_harness import check, expect_canvas, http_get, shown_high, shown_low, wait_for
+from harness import CASE_SCREEN_X, CASE_SCREEN_Y
 
 
 def picture_geometry(page):
@@ -30,7 +31,7 @@ def run(session, report):
                 i => [i.complete, i.naturalWidth, i.naturalHeight])""")
         check(wait_for(lambda: pieces() == want, 5), 'skin pieces %s, want %s' % (pieces(), want))
         geometry = picture_geometry(page)
-        check(geometry == [skin['width'], skin['height'], 53, 70, 240, 320],
+        check(geometry == [skin['width'], skin['height'], CASE_SCREEN_X, CASE_SCREEN_Y, 240, 320],
               'picture with the case: %s' % geometry)
 
     report('the case is drawn from the four skin pieces, the screen in its opening', case_pieces)
@@ -64,7 +65,8 @@ def run(session, report):
         expect_canvas(page, host, shown_high, 2)
         page.click('scale1')
         page.click('skin')
-        check(picture_geometry(page)[2:] == [53, 70, 240, 320], 'the case did not come back')
+        check(picture_geometry(page)[2:] == [CASE_SCREEN_X, CASE_SCREEN_Y, 240, 320],
+              'the case did not come back')
 
     report('without the case the screen is the whole picture', without_case)
 

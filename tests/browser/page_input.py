@@ -10,13 +10,14 @@ from selenium.webdriver.common.keys import Keys
 from browser_harness import KEY_UP, PEN_DOWN, PEN_UP, WINDOWS_KEY, check
 # The drawn buttons and the key each sends: the Windows viewer's own hot-spots.
 from checks_input import BUTTONS, POWER, new_events, parse
+from harness import CASE_SCREEN_X, CASE_SCREEN_Y
 
 
 def picture_point(x, y, scale, skin):
     """A picture point (CSS pixels) of handheld pixel (x, y): the last one of
     its scale x scale block, so that a rounding mapping would miss it."""
     if skin:
-        x, y = x + 53, y + 70
+        x, y = x + CASE_SCREEN_X, y + CASE_SCREEN_Y
     return x * scale + scale - 1, y * scale + scale - 1
 
 
@@ -121,13 +122,13 @@ def run(session, report):
 
         def press_on_case_then_marker():
             page.tap(30, 300)                     # the left bezel, no drawn button there
-            page.tap(20, 70 + 160)                # a drawn button's column, but no button
+            page.tap(20, CASE_SCREEN_Y + 160)     # a drawn button's column, but no button
             page.tap(*picture_point(*marker, 1, True))
         got = pens(after(press_on_case_then_marker, 2))
         check(got == [(PEN_DOWN,) + marker, (PEN_UP,) + marker],
               'presses on the case sent %s' % got)
         steps = [('move',) + picture_point(200, 100, 1, True), ('down',), ('pause', 0.03),
-                 ('move', 330, 100 + 70), ('pause', 0.03), ('move', 330, 5), ('up',)]
+                 ('move', 330, 100 + CASE_SCREEN_Y), ('pause', 0.03), ('move', 330, 5), ('up',)]
         got = pens(after(lambda: page.pointer(steps), 4))
         check(got == [(PEN_DOWN, 200, 100), (PEN_DOWN, 239, 100), (PEN_DOWN, 239, 0),
                       (PEN_UP, 239, 0)], 'stroke off the screen gave %s' % got)

@@ -4,9 +4,11 @@ in control reaches the handheld."""
 
 from browser_harness import PEN_DOWN, PEN_UP, check, expect_canvas, shown_high, wait_for
 from checks_input import new_events
-from page_input import pens
+from harness import case_layout
+from page_input import pens, picture_point
 
-CALENDAR_BUTTON = (64 + 11, 423 + 11)   # the first application button, in skin pixels
+_APP1 = case_layout.hot_spot('app1')
+CALENDAR_BUTTON = (_APP1[0] + 11, _APP1[1] + 11)   # the first application button, in skin pixels
 
 
 def run(session, report):
@@ -39,7 +41,7 @@ def run(session, report):
     def only_control_sends():
         before = len(host.events())
         second.tap(100, 200)
-        first.tap(53 + 10, 70 + 20)
+        first.tap(*picture_point(10, 20, 1, True))
         got = pens(new_events(host, before, 2))
         check(got == [(PEN_DOWN, 10, 20), (PEN_UP, 10, 20)], 'pens %s' % got)
         second.click('control')
@@ -49,7 +51,7 @@ def run(session, report):
               'the first page did not become view only')
         before = len(host.events())
         first.tap(100, 200)
-        second.tap(53 + 30, 70 + 40)
+        second.tap(*picture_point(30, 40, 1, True))
         got = pens(new_events(host, before, 2))
         check(got == [(PEN_DOWN, 30, 40), (PEN_UP, 30, 40)], 'after the hand-over: %s' % got)
 
@@ -63,7 +65,7 @@ def run(session, report):
         session.pages.remove(third)
         check(wait_for(lambda: gateway.status()['clients'] == 2, 5), 'the third page stayed')
         before = len(host.events())
-        second.tap(53 + 50, 70 + 60)
+        second.tap(*picture_point(50, 60, 1, True))
         got = pens(new_events(host, before, 2))
         check(got == [(PEN_DOWN, 50, 60), (PEN_UP, 50, 60)], 'after a page left: %s' % got)
         expect_canvas(first, host, shown_high, 1)
@@ -79,7 +81,7 @@ def run(session, report):
         check(first.wait_state(lambda link, role: role == 'In control'),
               'the first page could not take control: %r' % first.text('role'))
         before = len(host.events())
-        first.tap(53 + 70, 70 + 80)
+        first.tap(*picture_point(70, 80, 1, True))
         got = pens(new_events(host, before, 2))
         check(got == [(PEN_DOWN, 70, 80), (PEN_UP, 70, 80)], 'after taking control: %s' % got)
 

@@ -3,8 +3,8 @@ in both colour modes; window sizes; refresh; Alt+F4; the About dialog."""
 
 import time
 
-from harness import (ABOUT, HIGH, LOW, REFRESH, SCALE1, SCALE2, SCREENDUMP, SKIN, TOOLBAR_HEIGHT,
-                     check, client_size, compare_screen, displayed_high, displayed_low,
+from harness import (ABOUT, CASE_HEIGHT, CASE_WIDTH, HIGH, LOW, REFRESH, SCALE1, SCALE2,
+                     SCREENDUMP, SKIN, TOOLBAR_HEIGHT, case_layout, check, client_size, compare_screen, displayed_high, displayed_low,
                      screen_origin, wait_for)
 
 HIGH_TOLERANCE = 8   # the display's expansion of 5-bit channels
@@ -37,13 +37,24 @@ def expect_size(session, window, scale, skin):
         session.desktop.geometry(window), size, scale, skin))
 
 
+def uncovered_case_points():
+    """Picture points, every 9th row, that neither a skin piece nor the screen's
+    opening covers."""
+    x0, y0 = case_layout.SCREEN
+    x1, y1 = case_layout.OPENING
+    def covered(x, y):
+        return (x0 <= x < x1 and y0 <= y < y1) or any(
+            px <= x < px + w and py <= y < py + h for _, px, py, w, h in case_layout.PIECES)
+    return [(x, y) for y in range(0, CASE_HEIGHT, 9) for x in range(CASE_WIDTH)
+            if not covered(x, y)]
+
+
 def expect_background_outside_case(session, window, scale):
     """The client corners that no skin bitmap covers (right of the bottom band
     and of the right bezel) show the background, not an earlier picture."""
     image = session.desktop.screenshot(window)
     s, t = scale, TOOLBAR_HEIGHT
-    corners = [(x, y) for x in range(341 * s, 343 * s) for y in range(t + 395 * s, t + 536 * s, 9)]
-    corners += [(x, y) for x in range(342 * s, 343 * s) for y in range(t + 70 * s, t + 395 * s, 9)]
+    corners = [(x * s + dx, t + y * s) for x, y in uncovered_case_points() for dx in range(s)]
     stale = [(x, y) for x, y in corners if image.pixel(x, y) != (0, 0, 0)]
     check(not stale, '%d uncovered client points are not background, first %s: %s' % (
         len(stale), stale[:1], stale and image.pixel(*stale[0])))
@@ -56,15 +67,15 @@ def run(session, report):
 
     def initial_size():
         # Wine's configure of the X window may trail the map by a moment.
-        want = (343, TOOLBAR_HEIGHT + 536)
+        want = client_size(1, True)
         deadline = time.monotonic() + 3
         size = session.desktop.geometry(window)
         while size != want and time.monotonic() < deadline:
             time.sleep(0.1)
             size = session.desktop.geometry(window)
-        check(size == (343, TOOLBAR_HEIGHT + 536),
-              'initial client %s, want the toolbar over the whole case, 343 x %d' % (
-                  size, TOOLBAR_HEIGHT + 536))
+        check(size == want,
+              'initial client %s, want the toolbar over the whole case, %d x %d' % (
+                  (size,) + want))
 
     report('initial client size is the toolbar over the whole case', initial_size)
     report('high colour, scale 1, skin: screen matches the handheld',

@@ -5,20 +5,16 @@ special keys' pairs, the drawn hardware buttons, and the power button."""
 import re
 import time
 
-from harness import ABOUT, SCALE1, SCALE2, SKIN, TOOLBAR_HEIGHT, check, client_size, wait_for
+from harness import (ABOUT, SCALE1, SCALE2, SKIN, TOOLBAR_HEIGHT, case_layout, check, client_size,
+                     screen_origin, wait_for)
 
 PEN_DOWN, PEN_UP = 0x8003, 0x8005   # absolute left-down (or move) and left-up
 KEY_UP = 0x2
 WINDOWS_KEY = 0x5B
 
 # The drawn buttons: (x, y, width, height) in skin pixels and the key each sends.
-BUTTONS = [
-    ((64, 423, 23, 23), 0xC1), ((102, 415, 23, 23), 0xC2), ((225, 415, 23, 23), 0xC3),
-    ((259, 423, 23, 23), 0xC4), ((153, 420, 43, 20), 0x26), ((153, 495, 43, 20), 0x28),
-    ((116, 446, 24, 46), 0x25), ((203, 446, 24, 46), 0x27), ((153, 447, 44, 40), 0x86),
-    ((0, 50, 18, 39), 0xC5),
-]
-POWER = (261, 15, 15, 15)
+BUTTONS = [(tuple(spot[1:5]), spot[5]) for spot in case_layout.HOT_SPOTS if spot[5] != 0]
+POWER = case_layout.hot_spot('power')[:4]
 
 MOUSE = re.compile(r'mouse_event flags=0x([0-9A-F]+) dx=(\d+) dy=(\d+) x=(-?\d+) y=(-?\d+)')
 KEY = re.compile(r'keybd_event vk=0x([0-9A-F]+) scan=0x([0-9A-F]+) flags=0x([0-9A-F]+)')
@@ -47,9 +43,8 @@ def new_events(host, before, count, timeout=5):
 
 def screen_point(x, y, scale=1, skin=True):
     """The client point of handheld pixel (x, y)."""
-    if skin:
-        return (53 + x) * scale, TOOLBAR_HEIGHT + (70 + y) * scale
-    return x * scale, TOOLBAR_HEIGHT + y * scale
+    left, top = screen_origin(scale, skin)
+    return left + x * scale, top + y * scale
 
 
 def expect_pens(events, expected):

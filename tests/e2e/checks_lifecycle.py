@@ -6,11 +6,10 @@ import os
 import signal
 import time
 
-from harness import (SCALE1, SCALE2, TOOLBAR_HEIGHT, check, client_size, compare_screen,
-                     displayed_high, free_port, greyed, screen_origin, wait_for)
+from harness import (POWER_CENTRE, SCALE1, SCALE2, check, client_size,
+                     compare_screen, displayed_high, free_port, greyed, screen_origin, wait_for)
 
 FATAL_TITLE = 'Fatal Error'
-POWER_CENTRE = (268, TOOLBAR_HEIGHT + 22)
 
 
 def screen_is_black(image, scale=1, skin=True):
@@ -50,7 +49,8 @@ def run(session, report):
         time.sleep(2.0)  # several frame periods
         image = desktop.screenshot(window, session.screenshot_path('no-agent'))
         check(screen_is_black(image), 'the screen area is not empty without the agent')
-        desktop.click(window, 53 + 100, TOOLBAR_HEIGHT + 70 + 100)  # dropped silently
+        ox, oy = screen_origin(1, True)
+        desktop.click(window, ox + 100, oy + 100)  # dropped silently
         check(viewer.process.poll() is None, 'the viewer ended after a click')
         desktop.click(window, *POWER_CENTRE)
         code = viewer.exit_code(15)

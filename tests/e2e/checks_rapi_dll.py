@@ -7,10 +7,9 @@ import os
 import shutil
 import subprocess
 
-from harness import (TOOLBAR_HEIGHT, check, compare_screen, displayed_high, free_port,
-                     screen_origin, wait_for)
+from harness import (POWER_CENTRE, check, compare_screen, displayed_high,
+                     free_port, screen_origin, wait_for)
 
-POWER_CENTRE = (268, TOOLBAR_HEIGHT + 22)
 HIGH_TOLERANCE = 8
 # OutputDebugStringA reaches Wine's log on this channel.
 DEBUG_CHANNELS = '-all,+debugstr'

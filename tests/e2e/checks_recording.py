@@ -7,11 +7,10 @@ import struct
 import time
 
 from checks_input import PEN_DOWN, PEN_UP, new_events, parse, screen_point
-from harness import PLAY, RECORD, STOP, TOOLBAR_HEIGHT, check, wait_for
+from harness import PLAY, POWER_CENTRE, RECORD, STOP, check, hot_spot_centre, wait_for
 
-SIDE_BUTTON = (9, TOOLBAR_HEIGHT + 69)        # opens Notes on the handheld
+SIDE_BUTTON = hot_spot_centre('side')        # opens Notes on the handheld
 NEW_PAGE = (15, 307)                           # "New" on Notes' command bar
-POWER_CENTRE = (268, TOOLBAR_HEIGHT + 22)
 CMD_MOUSE_DOWN, CMD_MOUSE_UP, CMD_MOUSE_MOVE = 4, 5, 8
 PATH = [(50, 120), (70, 125), (90, 135), (110, 150), (130, 170), (150, 190)]
 

@@ -10,11 +10,27 @@ import shutil
 import signal
 import socket
 import subprocess
+import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools',
+                                'artwork'))
+import case_layout  # noqa: E402  the case's geometry, the table the programs are built from
+
 WINE_ENV = {'WINEDEBUG': '-all', 'WINEDLLOVERRIDES': 'mscoree,mshtml='}
 TOOLBAR_HEIGHT = 28          # CreateToolbarEx's toolbar with 16 x 16 buttons
+CASE_WIDTH, CASE_HEIGHT = case_layout.PICTURE
+CASE_SCREEN_X, CASE_SCREEN_Y = case_layout.SCREEN
+
+
+def hot_spot_centre(name):
+    """The client point, at scale 1 with the case, of the named drawn button's centre."""
+    x, y, w, h, _ = case_layout.hot_spot(name)
+    return x + w // 2, TOOLBAR_HEIGHT + y + h // 2
+
+
+POWER_CENTRE = hot_spot_centre('power')
 BUTTON_PITCH, FIRST_BUTTON_X, BUTTON_Y = 23, 11, 14
 
 # Toolbar positions of the commands.
@@ -218,12 +234,14 @@ def compare_screen(image, truth, origin, scale, expected, tolerance, step=3):
 
 
 def screen_origin(scale, skin):
-    return (53 * scale, TOOLBAR_HEIGHT + 70 * scale) if skin else (0, TOOLBAR_HEIGHT)
+    if not skin:
+        return 0, TOOLBAR_HEIGHT
+    return CASE_SCREEN_X * scale, TOOLBAR_HEIGHT + CASE_SCREEN_Y * scale
 
 
 def client_size(scale, skin):
-    """The toolbar over the whole case (343 x 536) or the bare screen."""
-    width, height = (343, 536) if skin else (240, 320)
+    """The toolbar over the whole case or the bare screen."""
+    width, height = (CASE_WIDTH, CASE_HEIGHT) if skin else (240, 320)
     return width * scale, TOOLBAR_HEIGHT + height * scale
 
 

@@ -20,6 +20,7 @@
 #include "protocol/command_packet.h"
 #include "rapi/rapi_server.h"
 #include "tests/integration/cli_test_support.h"
+#include "tests/support/memory_stream.h"
 
 namespace {
 
@@ -37,11 +38,9 @@ std::vector<uint8_t> changingReply() {
   rect.right = 1;
   rect.top = 0;
   rect.bottom = 0;
-  std::vector<uint8_t> reply(4 + FRAME_UPDATE_HEADER_SIZE);
-  writeU32le(reply.data(), static_cast<uint32_t>(FRAME_UPDATE_HEADER_SIZE + stream.size()));
-  SerializeFrameUpdateHeader(rect, reply.data() + 4);
-  reply.insert(reply.end(), stream.begin(), stream.end());
-  return reply;
+  std::vector<uint8_t> header(FRAME_UPDATE_HEADER_SIZE);
+  SerializeFrameUpdateHeader(rect, header.data());
+  return FramedMessage(header, stream);
 }
 
 // A handheld whose agent answers frame requests wrongly.

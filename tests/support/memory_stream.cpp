@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "protocol/message_framing.h"
 #include "protocol/stream_object.h"
 
 namespace {
@@ -116,4 +117,15 @@ bool MemoryStreamReleased(IRAPIStream* end) {
   MemoryStream& stream = asMemory(end);
   std::lock_guard<std::mutex> lock(stream.pipe().mutex);
   return stream.pipe().released[stream.side()];
+}
+
+std::vector<uint8_t> FramedMessage(const std::vector<uint8_t>& head,
+                                   const std::vector<uint8_t>& payload) {
+  MemoryStreamPair pair = CreateMemoryStreamPair();
+  WriteMessage(pair.first, head.data(), static_cast<uint32_t>(head.size()), payload.data(),
+               static_cast<uint32_t>(payload.size()));
+  std::vector<uint8_t> bytes = MemoryStreamWritten(pair.first);
+  pair.first->Release();
+  pair.second->Release();
+  return bytes;
 }

@@ -29,3 +29,8 @@ std::vector<uint32_t> MemoryStreamWriteSizes(IRAPIStream* end);
 
 // True once this end's last reference has been released.
 bool MemoryStreamReleased(IRAPIStream* end);
+
+// The bytes WriteMessage puts on the stream for a head and a payload (either
+// may be empty): for tests that build a peer's messages as bytes.
+std::vector<uint8_t> FramedMessage(const std::vector<uint8_t>& head,
+                                   const std::vector<uint8_t>& payload = {});

@@ -2,32 +2,29 @@
 screen surround, whose drawn buttons sit exactly on the viewer's hot-spot
 rectangles (unscaled skin pixels, origin at the top-left of the picture).
 
-The picture is 343 x 536; the viewer draws it as four bitmaps cut from it
-around the 240 x 320 screen opening at (53, 70)."""
+The viewer draws it as bitmaps cut from it around the 240 x 320 screen
+opening; their places are case_layout's, the table the programs share."""
 
+import case_layout
 from canvas import (Canvas, circle, clamp, draw_text, ellipse, mix, polygon,
                     rounded_rect, shade, text_width)
 
-WIDTH, HEIGHT = 343, 536
-SCREEN = (53, 70, 295, 395)   # the opening and the black strip under it
+WIDTH, HEIGHT = case_layout.PICTURE
+# The opening and the black strip under it: left, top, right, bottom.
+SCREEN = case_layout.SCREEN + case_layout.OPENING
 
-POWER = (261, 15, 15, 15)
-APP_BUTTONS = [(64, 423), (102, 415), (225, 415), (259, 423)]
-APP_SIZE = 23
-NAV_UP = (153, 420, 43, 20)
-NAV_DOWN = (153, 495, 43, 20)
-NAV_LEFT = (116, 446, 24, 46)
-NAV_RIGHT = (203, 446, 24, 46)
-NAV_CENTRE = (153, 447, 44, 40)
-SIDE_BUTTON = (0, 50, 18, 39)
+POWER = case_layout.hot_spot('power')[:4]
+APP_BUTTONS = [case_layout.hot_spot('app%d' % n)[:2] for n in range(1, 5)]
+APP_SIZE = case_layout.hot_spot('app1')[2]
+NAV_UP = case_layout.hot_spot('nav_up')[:4]
+NAV_DOWN = case_layout.hot_spot('nav_down')[:4]
+NAV_LEFT = case_layout.hot_spot('nav_left')[:4]
+NAV_RIGHT = case_layout.hot_spot('nav_right')[:4]
+NAV_CENTRE = case_layout.hot_spot('nav_action')[:4]
+SIDE_BUTTON = case_layout.hot_spot('side')[:4]
 
-# The four bitmaps: name, x, y, width, height within the picture.
-PIECES = [
-    ('kestrane_top', 0, 0, 343, 70),
-    ('kestrane_left', 0, 70, 53, 325),
-    ('kestrane_right', 292, 70, 50, 325),
-    ('kestrane_bottom', 0, 395, 341, 141),
-]
+# The bitmaps: resource name, x, y, width, height within the picture.
+PIECES = [('kestrane_' + name, x, y, w, h) for name, x, y, w, h in case_layout.PIECES]
 
 SILVER_TOP = (214, 217, 222)
 SILVER_BOTTOM = (160, 165, 172)

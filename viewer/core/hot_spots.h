@@ -6,21 +6,9 @@
 // Called by input forwarding on the GUI thread, only while the skin is shown.
 #include <cstdint>
 
+#include "viewer/core/case_layout.h"
 #include "viewer/core/view_state.h"
 #include "viewer/core/viewer_effects.h"
-
-// One clickable button, in unscaled skin-picture pixels; covers
-// x <= px < x + width and y <= py < y + height.
-struct HotSpot {
-  int32_t x;
-  int32_t y;
-  int32_t width;
-  int32_t height;
-  uint8_t key;  // virtual-key code it produces; 0 in entry 0, which closes the viewer
-};
-
-constexpr int32_t HOT_SPOT_COUNT = 11;
-extern const HotSpot HOT_SPOTS[HOT_SPOT_COUNT];
 
 // The picture point of a mouse message's lParam: (x / scale, (y - toolbarHeight)
 // / scale), truncating toward zero. Skin offsets are not taken off here.

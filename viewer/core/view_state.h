@@ -3,10 +3,7 @@
 #include <cstdint>
 
 #include "protocol/limits.h"
-
-// The screen's top-left corner inside the unscaled skin picture.
-constexpr int32_t SKIN_SCREEN_X = 53;
-constexpr int32_t SKIN_SCREEN_Y = 70;
+#include "viewer/core/case_layout.h"
 
 struct ViewState {
   int32_t scale = 1;                     // 1 or 2
@@ -34,13 +31,8 @@ inline ClientRect ScreenAreaFor(const ViewState& view) {
   return area;
 }
 
-// The picture below the toolbar: the whole case (its widest band is the top
-// one, 343 pixels; the bottom band ends 536 rows down) or the bare screen.
-constexpr int32_t SKIN_PICTURE_WIDTH = 343;
-constexpr int32_t SKIN_PICTURE_HEIGHT = 536;
-
 // The client rectangle for a scale and skin setting: the toolbar's measured
-// height over the whole picture, so nothing of the case or the screen is cut.
+// height over the whole picture (the case, or the bare screen), so nothing of the case or the screen is cut.
 inline ClientRect ClientSizeFor(const ViewState& view) {
   const int32_t s = view.scale;
   ClientRect rect;

@@ -94,32 +94,31 @@ void DrawScreen(HDC target, HDC memory, int x, int y, int scale, Uncovered& unco
 
 // Each piece is drawn only when the paint rectangle `u` reaches it; a frame
 // update, which invalidates the screen area alone, then blits nothing else.
+// The right piece starts a column inside the screen, so the screen is drawn
+// after the pieces; the opening's strip under the screen is black.
 void PaintWithSkin(HDC target, HDC memory, const RECT& u, Uncovered& uncovered) {
   const ViewerGlobals& viewer = Viewer();
   const int s = viewer.view.scale;
   const int t = viewer.view.toolbarHeight;
-  const SkinBitmaps& skin = viewer.skin;
-  if (u.top < t + 70 * s) DrawBitmap(target, memory, skin.top, 0, t, 343 * s, 70 * s, uncovered);
-  const bool bezelRows = u.top < t + 395 * s && u.bottom > t + 70 * s;
-  if (u.left < 53 * s && bezelRows) {
-    DrawBitmap(target, memory, skin.left, 0, t + 70 * s, 53 * s, 325 * s, uncovered);
+  RECT overlap{};
+  for (int32_t i = 0; i < SKIN_PIECE_COUNT; ++i) {
+    const CasePiece& piece = SKIN_PIECES[i];
+    const RECT area = {piece.x * s, t + piece.y * s, (piece.x + piece.width) * s,
+                       t + (piece.y + piece.height) * s};
+    if (!IntersectRect(&overlap, &u, &area)) continue;
+    DrawBitmap(target, memory, viewer.skin.pieces[i], area.left, area.top,
+               area.right - area.left, area.bottom - area.top, uncovered);
   }
-  // From its first column, not the opening's edge: the remainder fill below
-  // would otherwise blacken the bezel's columns 292 to 294 beside the screen.
-  if (u.right > 292 * s && bezelRows) {
-    DrawBitmap(target, memory, skin.right, 292 * s, t + 70 * s, 50 * s, 325 * s, uncovered);
-  }
-  if (u.bottom > t + 395 * s) {
-    DrawBitmap(target, memory, skin.bottom, 0, t + 395 * s, 341 * s, 141 * s, uncovered);
-    RECT strip = {53 * s, t + 390 * s, 295 * s, t + 395 * s};
+  const int left = SKIN_SCREEN_X * s;
+  const int top = t + SKIN_SCREEN_Y * s;
+  const RECT strip = {left, top + SCREEN_HEIGHT * s, SKIN_OPENING_RIGHT * s,
+                      t + SKIN_OPENING_BOTTOM * s};
+  if (IntersectRect(&overlap, &u, &strip)) {
     FillRect(target, &strip, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     uncovered.cover(strip.left, strip.top, strip.right - strip.left, strip.bottom - strip.top);
   }
-  RECT opening = {53 * s, t + 70 * s, 295 * s, t + 390 * s};
-  RECT overlap{};
-  if (IntersectRect(&overlap, &u, &opening)) {
-    DrawScreen(target, memory, 53 * s, t + 70 * s, s, uncovered);
-  }
+  const RECT opening = {left, top, SKIN_OPENING_RIGHT * s, top + SCREEN_HEIGHT * s};
+  if (IntersectRect(&overlap, &u, &opening)) DrawScreen(target, memory, left, top, s, uncovered);
 }
 
 }  // namespace

@@ -12,16 +12,15 @@
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"
 #include "viewer/core/frame_requests.h"
+#include "viewer/core/case_layout.h"
 #include "viewer/core/input_forwarding.h"
 #include "viewer/core/recorder.h"
 #include "viewer/core/view_state.h"
 #include "viewer/core/viewer_effects.h"
 
+// The case's pieces, in the order of SKIN_PIECES ("kestrane_" + its name).
 struct SkinBitmaps {
-  HBITMAP top = nullptr;     // "kestrane_top", 343 x 70
-  HBITMAP left = nullptr;    // "kestrane_left", 53 x 325
-  HBITMAP right = nullptr;   // "kestrane_right", 50 x 325
-  HBITMAP bottom = nullptr;  // "kestrane_bottom", 341 x 141
+  HBITMAP pieces[SKIN_PIECE_COUNT] = {};
 };
 
 // The two DIB sections the window paints; their bits belong to the sections.

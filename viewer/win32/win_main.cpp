@@ -5,7 +5,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
+#include <string>
 
 #include "rapi/rapi_client.h"
 #include "viewer/core/block.h"
@@ -26,16 +26,16 @@ constexpr char FATAL_TEXT[] =
     "\\windows directory on the device";
 
 void LoadSkin(HINSTANCE instance, SkinBitmaps& skin) {
-  skin.top = LoadBitmapA(instance, "kestrane_top");
-  skin.left = LoadBitmapA(instance, "kestrane_left");
-  skin.right = LoadBitmapA(instance, "kestrane_right");
-  skin.bottom = LoadBitmapA(instance, "kestrane_bottom");
+  for (int32_t i = 0; i < SKIN_PIECE_COUNT; ++i) {
+    const std::string name = std::string("kestrane_") + SKIN_PIECES[i].name;
+    skin.pieces[i] = LoadBitmapA(instance, name.c_str());
+  }
 }
 
 void DeleteSkin(SkinBitmaps& skin) {
-  for (HBITMAP* bitmap : {&skin.top, &skin.left, &skin.right, &skin.bottom}) {
-    if (*bitmap != nullptr) DeleteObject(*bitmap);
-    *bitmap = nullptr;
+  for (HBITMAP& bitmap : skin.pieces) {
+    if (bitmap != nullptr) DeleteObject(bitmap);
+    bitmap = nullptr;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "protocol/byte_order.h"
 #include "protocol/command_packet.h"
 #include "protocol/limits.h"
+#include "protocol/message_framing.h"
 
 void AgentFixture::SetUp() {
   ResetAgentState();
@@ -18,10 +19,7 @@ void AgentFixture::TearDown() {
 }
 
 void AgentFixture::sendBody(const std::vector<uint8_t>& body) {
-  uint8_t prefix[LENGTH_PREFIX_SIZE];
-  writeU32le(prefix, static_cast<uint32_t>(body.size()));
-  pair.first->Write(prefix, LENGTH_PREFIX_SIZE, nullptr);
-  pair.first->Write(body.data(), static_cast<uint32_t>(body.size()), nullptr);
+  WriteMessage(pair.first, body.data(), static_cast<uint32_t>(body.size()));
 }
 
 void AgentFixture::sendCode(uint8_t code) { sendBody({code}); }

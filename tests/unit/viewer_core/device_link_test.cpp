@@ -5,6 +5,7 @@
 
 #include "protocol/byte_order.h"
 #include "protocol/limits.h"
+#include "protocol/message_framing.h"
 #include "tests/support/memory_stream.h"
 #include "viewer/core/device_link.h"
 
@@ -12,11 +13,8 @@ namespace {
 
 // The agent's side of a reply: the length prefix, then the body.
 void writeReply(IRAPIStream* agent, uint32_t length, uint8_t fill) {
-  uint8_t prefix[4];
-  writeU32le(prefix, length);
-  agent->Write(prefix, 4, nullptr);
   std::vector<uint8_t> body(length, fill);
-  agent->Write(body.data(), length, nullptr);
+  WriteMessage(agent, body.data(), length);
 }
 
 struct LinkFixture : ::testing::Test {
