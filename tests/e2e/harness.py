@@ -76,12 +76,11 @@ def free_port():
 
 
 class Xvfb:
-    def __init__(self, workdir):
+    def __init__(self, workdir, screen='1400x1200x24'):
         read_end, write_end = os.pipe()
         self.log = open(os.path.join(workdir, 'xvfb.log'), 'wb')
         self.process = subprocess.Popen(
-            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', '1400x1200x24', '-nolisten',
-             'tcp'], pass_fds=(write_end,), stdout=self.log, stderr=self.log)
+            ['Xvfb', '-displayfd', str(write_end), '-screen', '0', screen, '-nolisten', 'tcp'], pass_fds=(write_end,), stdout=self.log, stderr=self.log)
         os.close(write_end)
         number = b''
         deadline = time.monotonic() + 10
@@ -383,11 +382,11 @@ class Session:
     """One group of checks: its own Xvfb and work folder, the shared prefix, a
     copy of kestrane.exe whose folder (and so RECORDED_DATA) is the work folder."""
 
-    def __init__(self, paths, prefix_path, name):
+    def __init__(self, paths, prefix_path, name, screen=None):
         self.paths = paths
         self.name = name
         self.workdir = tempfile.mkdtemp(prefix='kestrane-e2e-%s-' % name)
-        self.xvfb = Xvfb(self.workdir)
+        self.xvfb = Xvfb(self.workdir, screen) if screen else Xvfb(self.workdir)
         self.desktop = Desktop(self.xvfb.display)
         self.prefix = WinePrefix(prefix_path, self.xvfb.display)
         self.app_dir = os.path.join(self.workdir, 'app')

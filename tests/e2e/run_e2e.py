@@ -22,7 +22,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import harness  # noqa: E402
 
-GROUPS = ['display', 'input', 'recording', 'lifecycle']
+GROUPS = ['display', 'input', 'recording', 'lifecycle', 'small_screen']
 
 
 def run_group(name, args):
@@ -50,7 +50,8 @@ def run_group(name, args):
         finally:
             session.stop_started_since(processes)
 
-    session = harness.Session(paths, args.prefix, name)
+    # A group may ask for a display of its own size (SCREEN, Xvfb's WxHxD).
+    session = harness.Session(paths, args.prefix, name, getattr(module, 'SCREEN', None))
     try:
         try:
             module.run(session, report)

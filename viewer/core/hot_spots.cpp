@@ -3,9 +3,7 @@
 PicturePoint clientToPicture(uint32_t lParam, const ViewState& view) {
   const int32_t cx = static_cast<int32_t>(lParam & 0xFFFFu);
   const int32_t cy = static_cast<int32_t>(lParam >> 16);
-  // A scale outside 1..2 never comes from the window; keep the division safe anyway.
-  const int32_t scale = view.scale > 0 ? view.scale : 1;
-  return PicturePoint{cx / scale, (cy - view.toolbarHeight) / scale};
+  return PicturePoint{ClientToPicture(cx, view), ClientToPicture(cy - view.toolbarHeight, view)};
 }
 
 namespace {

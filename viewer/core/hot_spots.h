@@ -10,8 +10,9 @@
 #include "viewer/core/view_state.h"
 #include "viewer/core/viewer_effects.h"
 
-// The picture point of a mouse message's lParam: (x / scale, (y - toolbarHeight)
-// / scale), truncating toward zero. Skin offsets are not taken off here.
+// The picture point of a mouse message's lParam: x and y - toolbarHeight
+// mapped through the shown zoom (ClientToPicture). Skin offsets are not taken
+// off here.
 struct PicturePoint {
   int32_t x;
   int32_t y;

@@ -68,8 +68,7 @@ struct DevicePoint {
 DevicePoint devicePointOf(uint32_t lParam, const ViewState& view) {
   const int32_t cx = static_cast<int16_t>(lParam & 0xFFFFu);
   const int32_t cy = static_cast<int16_t>(lParam >> 16);
-  const int32_t scale = view.scale > 0 ? view.scale : 1;
-  DevicePoint point{cx / scale, (cy - view.toolbarHeight) / scale};
+  DevicePoint point{ClientToPicture(cx, view), ClientToPicture(cy - view.toolbarHeight, view)};
   if (view.skin) {
     point.x -= SKIN_SCREEN_X;
     point.y -= SKIN_SCREEN_Y;

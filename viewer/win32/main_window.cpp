@@ -13,23 +13,19 @@
 #include "viewer/win32/screen_dump.h"
 #include "viewer/win32/toolbar.h"
 #include "viewer/win32/viewer_globals.h"
+#include "viewer/win32/window_fit.h"
+
+#ifndef WM_DPICHANGED
+#define WM_DPICHANGED 0x02E0
+#endif
 
 namespace {
 
-constexpr DWORD WINDOW_STYLE = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-constexpr DWORD FRAME_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+constexpr DWORD WINDOW_STYLE = WS_VISIBLE | MAIN_FRAME_STYLE;
 constexpr UINT_PTR FRAME_TIMER = 1;
 constexpr UINT FRAME_TIMER_MS = 200;
 constexpr UINT_PTR PLAYBACK_TIMER = 2;
 constexpr char HELP_FILE[] = "KESTRANE.HLP";
-
-// The window size whose client is exactly this rectangle: the window has no
-// menu, so the frame is reckoned without one.
-SIZE WindowSizeFor(const ClientRect& client) {
-  RECT rect = {client.left, client.top, client.right, client.bottom};
-  AdjustWindowRectEx(&rect, FRAME_STYLE, FALSE, 0);
-  return SIZE{rect.right - rect.left, rect.bottom - rect.top};
-}
 
 InputContext Input() {
   ViewerGlobals& viewer = Viewer();
@@ -83,8 +79,8 @@ LRESULT OnEraseBackground(HWND window, HDC dc) {
 void ApplyScale(HWND window, int32_t scale) {
   ViewState& view = Viewer().view;
   view.scale = scale;
-  const SIZE size = WindowSizeFor(ClientSizeFor(view));
-  SetWindowPos(window, HWND_TOP, 0, 0, size.cx, size.cy, SWP_NOMOVE | SWP_SHOWWINDOW);
+  FitWindowToView(window, view);
+  ShowWindow(window, SW_SHOW);
   InvalidateRect(window, nullptr, TRUE);
 }
 
@@ -189,6 +185,8 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_CAPTURECHANGED:
     case WM_KILLFOCUS: OnInput(window, message, wParam, lParam); break;
     case WM_SESSION_ATTEMPT: OnSessionAttempt(window, lParam); return 0;
+    case WM_DPICHANGED:  // moved to a monitor of another density: fit it anew
+    case WM_DISPLAYCHANGE: ApplyScale(window, Viewer().view.scale); return 0;
     default: break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -210,6 +208,7 @@ void RegisterMainWindowClass(HINSTANCE instance) {
 
 bool CreateMainWindow(HINSTANCE instance, int showCommand) {
   ViewerGlobals& viewer = Viewer();
+  viewer.view.scale = InitialScaleForDesktop();
   const SIZE size = WindowSizeFor(ClientSizeFor(viewer.view));
   HWND window = CreateWindowExA(0, MAIN_WINDOW_CLASS, "Kestrane", WINDOW_STYLE, CW_USEDEFAULT,
                                 CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr, instance,
@@ -217,8 +216,7 @@ bool CreateMainWindow(HINSTANCE instance, int showCommand) {
   if (window == nullptr) return false;
   viewer.mainWindow = window;
   // WM_CREATE has measured the toolbar: now the client can hold it and the picture.
-  const SIZE measured = WindowSizeFor(ClientSizeFor(viewer.view));
-  SetWindowPos(window, nullptr, 0, 0, measured.cx, measured.cy, SWP_NOMOVE | SWP_NOZORDER);
+  FitWindowToView(window, viewer.view);
   HANDLE smallIcon = LoadImageA(instance, MAKEINTRESOURCEA(IDI_KESTRANE), IMAGE_ICON, 16, 16,
                                 LR_DEFAULTCOLOR);
   SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));

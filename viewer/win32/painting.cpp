@@ -80,16 +80,18 @@ HBITMAP ScreenBitmap() {
   return CurrentDisplayBitmap(viewer.display, viewer.view.colorMode);
 }
 
-void DrawScreen(HDC target, HDC memory, int x, int y, int scale, Uncovered& uncovered) {
-  const int width = SCREEN_WIDTH * scale;
-  const int height = SCREEN_HEIGHT * scale;
-  if (!DrawBitmap(target, memory, ScreenBitmap(), x, y, width, height, uncovered)) {
+RECT RectOf(const ClientRect& area) { return RECT{area.left, area.top, area.right, area.bottom}; }
+
+void DrawScreen(HDC target, HDC memory, const RECT& screen, Uncovered& uncovered) {
+  const int width = screen.right - screen.left;
+  const int height = screen.bottom - screen.top;
+  if (!DrawBitmap(target, memory, ScreenBitmap(), screen.left, screen.top, width, height,
+                  uncovered)) {
     // No bitmap yet (the first paint): the background now, so the notice stays.
-    RECT screen = {x, y, x + width, y + height};
     FillRect(target, &screen, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
-    uncovered.cover(x, y, width, height);
+    uncovered.cover(screen.left, screen.top, width, height);
   }
-  DrawNotice(target, x, y, width, height);
+  DrawNotice(target, screen.left, screen.top, width, height);
 }
 
 // Each piece is drawn only when the paint rectangle `u` reaches it; a frame
@@ -98,27 +100,25 @@ void DrawScreen(HDC target, HDC memory, int x, int y, int scale, Uncovered& unco
 // after the pieces; the opening's strip under the screen is black.
 void PaintWithSkin(HDC target, HDC memory, const RECT& u, Uncovered& uncovered) {
   const ViewerGlobals& viewer = Viewer();
-  const int s = viewer.view.scale;
-  const int t = viewer.view.toolbarHeight;
+  const ViewState& view = viewer.view;
   RECT overlap{};
   for (int32_t i = 0; i < SKIN_PIECE_COUNT; ++i) {
     const CasePiece& piece = SKIN_PIECES[i];
-    const RECT area = {piece.x * s, t + piece.y * s, (piece.x + piece.width) * s,
-                       t + (piece.y + piece.height) * s};
+    const RECT area = RectOf(ClientRectOfPicture(view, piece.x, piece.y, piece.width, piece.height));
     if (!IntersectRect(&overlap, &u, &area)) continue;
     DrawBitmap(target, memory, viewer.skin.pieces[i], area.left, area.top,
                area.right - area.left, area.bottom - area.top, uncovered);
   }
-  const int left = SKIN_SCREEN_X * s;
-  const int top = t + SKIN_SCREEN_Y * s;
-  const RECT strip = {left, top + SCREEN_HEIGHT * s, SKIN_OPENING_RIGHT * s,
-                      t + SKIN_OPENING_BOTTOM * s};
+  const RECT screen = RectOf(ScreenAreaFor(view));
+  const int openingRight = PictureToClient(SKIN_OPENING_RIGHT, view);
+  const RECT strip = {screen.left, screen.bottom, openingRight,
+                      view.toolbarHeight + PictureToClient(SKIN_OPENING_BOTTOM, view)};
   if (IntersectRect(&overlap, &u, &strip)) {
     FillRect(target, &strip, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     uncovered.cover(strip.left, strip.top, strip.right - strip.left, strip.bottom - strip.top);
   }
-  const RECT opening = {left, top, SKIN_OPENING_RIGHT * s, top + SCREEN_HEIGHT * s};
-  if (IntersectRect(&overlap, &u, &opening)) DrawScreen(target, memory, left, top, s, uncovered);
+  const RECT opening = {screen.left, screen.top, openingRight, screen.bottom};
+  if (IntersectRect(&overlap, &u, &opening)) DrawScreen(target, memory, screen, uncovered);
 }
 
 }  // namespace
@@ -132,10 +132,15 @@ void PaintMainWindow(HWND window) {
   GetClientRect(window, &client);
   client.top = view.toolbarHeight;  // the toolbar paints its own band
   Uncovered uncovered(client);
+  // A fitted zoom between whole scales: averaged, not every n-th pixel dropped.
+  if (ShownZoom(view) % ZOOM_ONE != 0) {
+    SetStretchBltMode(paint.dc(), HALFTONE);
+    SetBrushOrgEx(paint.dc(), 0, 0, nullptr);
+  }
   if (view.skin) {
     PaintWithSkin(paint.dc(), memory.get(), paint.area(), uncovered);
   } else {
-    DrawScreen(paint.dc(), memory.get(), 0, view.toolbarHeight, view.scale, uncovered);
+    DrawScreen(paint.dc(), memory.get(), RectOf(ScreenAreaFor(view)), uncovered);
   }
   // Clipped to the invalid region: only what this paint had to draw is filled.
   uncovered.fill(paint.dc());
