@@ -5,6 +5,13 @@
 
 namespace {
 
+// The session ends before a worker runs: the stream goes back and the export
+// returns at once.
+void endWithoutWorker(IRAPIStream* stream) {
+  if (stream != nullptr) stream->Release();
+  InterlockedExchange(&LibraryState().running, 0);
+}
+
 void startReceiveThread(IRAPIStream* stream) {
   DWORD threadId = 0;
   HANDLE thread = CreateThread(nullptr, 0, ReceiveThread, stream, 0, &threadId);
@@ -17,8 +24,7 @@ void startReceiveThread(IRAPIStream* stream) {
   }
   MessageBoxW(nullptr, L"Could not create thread", L"WOW", MB_OK);
   OutputDebugStringW(L"ERROR: could not create ReceiveThread...\n");
-  if (stream != nullptr) stream->Release();
-  InterlockedExchange(&LibraryState().running, 0);
+  endWithoutWorker(stream);
 }
 
 }  // namespace
@@ -42,6 +48,12 @@ extern "C" HRESULT PLATFORM_CALL Tidewell(DWORD, BYTE*, DWORD* outputSize, BYTE*
     return AGENT_E_BUSY;
   }
   SetUpAgentLibrary();
+  if (state.panelProblem != nullptr) {
+    // A panel the capture cannot read would be read outside its memory.
+    OutputDebugStringW(state.panelProblem);
+    endWithoutWorker(stream);
+    return S_OK;
+  }
   startReceiveThread(stream);
   while (state.running != 0) Sleep(SESSION_POLL_MS);
   return S_OK;

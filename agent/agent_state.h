@@ -13,12 +13,15 @@
 #include <cstdint>
 
 #include "agent/ce_platform.h"
+#include "agent/delta_image.h"
 
 constexpr uint32_t COLOR_TABLE_BYTES = 65536;
 
 struct AgentState {
   volatile LONG running = 0;         // 1 while a session's worker runs
-  uint8_t* frameBuffer = nullptr;    // screen pixel (0, 0); see screen_encoder.h for the layout
+  uint8_t* frameBuffer = nullptr;    // screen pixel (0, 0), learned once the panel passed its check
+  PanelSteps panel;                  // the frame buffer's steps, as the display reported them
+  const wchar_t* panelProblem = nullptr;  // why the panel cannot be read (a debug line), or null
   uint8_t* colorTable = nullptr;     // RGB565 value -> 4-bit palette index, built once
   uint8_t* previousFrame = nullptr;  // the screen as last sent; exists from CMD_INIT to CMD_QUIT
   int32_t splitResumeRow = -1;      // where the next oversize reply goes on, -1 for its top
@@ -26,8 +29,9 @@ struct AgentState {
 
 AgentState& LibraryState();
 
-// The once-per-library set-up of the first export call: learns the frame
-// buffer address with one begin/end draw pair and builds the colour table.
+// The once-per-library set-up of the first export call: asks the display for
+// its layout and, when the capture can read it, learns the frame buffer
+// address with one begin/end draw pair; builds the colour table.
 // Later calls keep what exists and only retry a part that failed before.
 void SetUpAgentLibrary();
 

@@ -63,8 +63,24 @@ constexpr DWORD KEYEVENTF_KEYUP = 0x0002;
 
 constexpr UINT MB_OK = 0x0000;
 
+// What GXGetDisplayProperties reports of the panel: its size in pixels, the
+// byte steps from a pixel to its right neighbour (cbxPitch) and to the one
+// below (cbyPitch), counted from the address GXBeginDraw returns (the
+// top-left pixel), bits a pixel and the pixel format's flags.
+struct GXDisplayProperties {
+  DWORD cxWidth;
+  DWORD cyHeight;
+  LONG cbxPitch;
+  LONG cbyPitch;
+  LONG cBPP;
+  DWORD ffFormat;
+};
+constexpr DWORD kfDirect = 0x20;     // ffFormat: pixels hold their colour directly
+constexpr DWORD kfDirect565 = 0x80;  // ffFormat: 16-bit pixels, red 5, green 6, blue 5 bits
+
 // Game API (gx.dll): C++ linkage, the C calling convention.
 int GXOpenDisplay(HWND window, DWORD flags);
+GXDisplayProperties GXGetDisplayProperties();
 int GXCloseDisplay();
 void* GXBeginDraw();
 int GXEndDraw();

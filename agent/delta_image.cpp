@@ -76,25 +76,27 @@ inline void noteRow(ChangedRows* rows, int32_t y, Word changed) {
 }
 
 template <bool ALIGNED>
-ChangedRows captureHigh(const uint8_t* frameBuffer, uint8_t* previousFrame, uint8_t* delta) {
+ChangedRows captureHigh(const uint8_t* frameBuffer, const PanelSteps& panel, uint8_t* previousFrame,
+                        uint8_t* delta) {
   ChangedRows rows;
+  const int32_t right = panel.right;
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
-    const uint8_t* source = frameBuffer + PANEL_ROW_STEP * y;
+    const uint8_t* source = frameBuffer + panel.down * y;
     uint8_t* deltaRow = delta + HIGH_ROW_BYTES * y;
-    // Gather the row first: its pixels lie a panel line apart, and the
+    // Gather the row first: its pixels may lie a panel line apart, and the
     // temporal XOR then runs over whole words of the row.
     for (int32_t x = 0; x < SCREEN_WIDTH; x += 8) {
-      const uint8_t* column = source + PANEL_COLUMN_BYTES * x;
+      const uint8_t* column = source + right * x;
       uint8_t* out = deltaRow + 2 * x;
       // Written out: compilers do not always unroll it, and it is the capture's whole cost.
-      copyPixel<ALIGNED>(out + 0, column + 0 * PANEL_COLUMN_BYTES);
-      copyPixel<ALIGNED>(out + 2, column + 1 * PANEL_COLUMN_BYTES);
-      copyPixel<ALIGNED>(out + 4, column + 2 * PANEL_COLUMN_BYTES);
-      copyPixel<ALIGNED>(out + 6, column + 3 * PANEL_COLUMN_BYTES);
-      copyPixel<ALIGNED>(out + 8, column + 4 * PANEL_COLUMN_BYTES);
-      copyPixel<ALIGNED>(out + 10, column + 5 * PANEL_COLUMN_BYTES);
-      copyPixel<ALIGNED>(out + 12, column + 6 * PANEL_COLUMN_BYTES);
-      copyPixel<ALIGNED>(out + 14, column + 7 * PANEL_COLUMN_BYTES);
+      copyPixel<ALIGNED>(out + 0, column + 0 * right);
+      copyPixel<ALIGNED>(out + 2, column + 1 * right);
+      copyPixel<ALIGNED>(out + 4, column + 2 * right);
+      copyPixel<ALIGNED>(out + 6, column + 3 * right);
+      copyPixel<ALIGNED>(out + 8, column + 4 * right);
+      copyPixel<ALIGNED>(out + 10, column + 5 * right);
+      copyPixel<ALIGNED>(out + 12, column + 6 * right);
+      copyPixel<ALIGNED>(out + 14, column + 7 * right);
     }
     noteRow(&rows, y,
             temporalXorRow(deltaRow, previousFrame + HIGH_ROW_BYTES * y, HIGH_LAYOUT.rowWords));
@@ -103,18 +105,19 @@ ChangedRows captureHigh(const uint8_t* frameBuffer, uint8_t* previousFrame, uint
 }
 
 template <bool ALIGNED>
-ChangedRows captureLow(const uint8_t* frameBuffer, const uint8_t* colorTable, uint8_t* previousFrame,
-                       uint8_t* delta) {
+ChangedRows captureLow(const uint8_t* frameBuffer, const PanelSteps& panel, const uint8_t* colorTable,
+                       uint8_t* previousFrame, uint8_t* delta) {
   ChangedRows rows;
+  const int32_t right = panel.right;
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
-    const uint8_t* source = frameBuffer + PANEL_ROW_STEP * y;
+    const uint8_t* source = frameBuffer + panel.down * y;
     uint8_t* deltaRow = delta + LOW_ROW_BYTES * y;
     for (int32_t k = 0; k < static_cast<int32_t>(LOW_ROW_BYTES); k += 2) {
-      const uint8_t* column = source + PANEL_COLUMN_BYTES * 2 * k;
-      const uint32_t a = colorTable[loadPixel<ALIGNED>(column + 0 * PANEL_COLUMN_BYTES)];
-      const uint32_t b = colorTable[loadPixel<ALIGNED>(column + 1 * PANEL_COLUMN_BYTES)];
-      const uint32_t c = colorTable[loadPixel<ALIGNED>(column + 2 * PANEL_COLUMN_BYTES)];
-      const uint32_t d = colorTable[loadPixel<ALIGNED>(column + 3 * PANEL_COLUMN_BYTES)];
+      const uint8_t* column = source + right * 2 * k;
+      const uint32_t a = colorTable[loadPixel<ALIGNED>(column + 0 * right)];
+      const uint32_t b = colorTable[loadPixel<ALIGNED>(column + 1 * right)];
+      const uint32_t c = colorTable[loadPixel<ALIGNED>(column + 2 * right)];
+      const uint32_t d = colorTable[loadPixel<ALIGNED>(column + 3 * right)];
       deltaRow[k] = static_cast<uint8_t>((a << 4) | b);
       deltaRow[k + 1] = static_cast<uint8_t>((c << 4) | d);
     }
@@ -134,15 +137,17 @@ const DeltaLayout& DeltaLayoutFor(ColorMode mode) {
   return mode == ColorMode::High ? HIGH_LAYOUT : LOW_LAYOUT;
 }
 
-ChangedRows CaptureHigh(const uint8_t* frameBuffer, uint8_t* previousFrame, uint8_t* delta) {
-  return isPixelAligned(frameBuffer) ? captureHigh<true>(frameBuffer, previousFrame, delta)
-                                     : captureHigh<false>(frameBuffer, previousFrame, delta);
+ChangedRows CaptureHigh(const uint8_t* frameBuffer, const PanelSteps& panel, uint8_t* previousFrame,
+                        uint8_t* delta) {
+  return isPixelAligned(frameBuffer) ? captureHigh<true>(frameBuffer, panel, previousFrame, delta)
+                                     : captureHigh<false>(frameBuffer, panel, previousFrame, delta);
 }
 
-ChangedRows CaptureLow(const uint8_t* frameBuffer, const uint8_t* colorTable,
+ChangedRows CaptureLow(const uint8_t* frameBuffer, const PanelSteps& panel, const uint8_t* colorTable,
                        uint8_t* previousFrame, uint8_t* delta) {
-  return isPixelAligned(frameBuffer) ? captureLow<true>(frameBuffer, colorTable, previousFrame, delta)
-                                     : captureLow<false>(frameBuffer, colorTable, previousFrame, delta);
+  return isPixelAligned(frameBuffer)
+             ? captureLow<true>(frameBuffer, panel, colorTable, previousFrame, delta)
+             : captureLow<false>(frameBuffer, panel, colorTable, previousFrame, delta);
 }
 
 namespace {

@@ -12,11 +12,15 @@
 #include "protocol/frame_update.h"
 #include "protocol/limits.h"
 
-// The frame buffer as the handheld lays it out: each screen column is one
-// 640-byte line of the panel with the rows at descending addresses, so pixel
-// (x, y) is at frameBuffer + 640 x - 2 y.
-constexpr int32_t PANEL_COLUMN_BYTES = 640;
-constexpr int32_t PANEL_ROW_STEP = -2;
+// The frame buffer's layout as the display reports it: pixel (x, y) is at
+// frameBuffer + right x + down y bytes, frameBuffer being the top-left pixel.
+// The handheld's own panel has each screen column as one 640-byte line with
+// the rows at descending addresses (right 640, down -2). Both steps are even,
+// so every pixel shares the top-left pixel's alignment.
+struct PanelSteps {
+  int32_t right = 0;
+  int32_t down = 0;
+};
 
 struct DeltaLayout {
   uint32_t rowBytes;        // 480 High, 120 Low
@@ -36,8 +40,9 @@ struct ChangedRows {
 
 // Reads every pixel once, stores new XOR previous in `delta` and the new
 // screen in `previousFrame`.
-ChangedRows CaptureHigh(const uint8_t* frameBuffer, uint8_t* previousFrame, uint8_t* delta);
-ChangedRows CaptureLow(const uint8_t* frameBuffer, const uint8_t* colorTable,
+ChangedRows CaptureHigh(const uint8_t* frameBuffer, const PanelSteps& panel, uint8_t* previousFrame,
+                        uint8_t* delta);
+ChangedRows CaptureLow(const uint8_t* frameBuffer, const PanelSteps& panel, const uint8_t* colorTable,
                        uint8_t* previousFrame, uint8_t* delta);
 
 // Rows first..last of `image`: each row XOR the row below it (row `last`

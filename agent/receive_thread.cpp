@@ -36,6 +36,7 @@ CommandOutcome initFrame(IRAPIStream*, const uint8_t*) {
   // nothing is lost however sessions end.
   if (state.previousFrame == nullptr) state.previousFrame = AgentAllocate(SCREEN_BYTES);
   if (state.previousFrame != nullptr) std::memset(state.previousFrame, 0, SCREEN_BYTES);
+  state.splitResumeRow = -1;
   return CommandOutcome::Continue;
 }
 
@@ -79,6 +80,9 @@ CommandOutcome quit(IRAPIStream*, const uint8_t*) {
 CommandOutcome resetFrame(IRAPIStream*, const uint8_t*) {
   AgentState& state = LibraryState();
   if (state.previousFrame != nullptr) std::memset(state.previousFrame, 0, SCREEN_BYTES);
+  // The whole screen is owed now: the next reply starts at the top, not
+  // where a reply cut short before the reset would have gone on.
+  state.splitResumeRow = -1;
   return CommandOutcome::Continue;
 }
 
@@ -113,6 +117,7 @@ constexpr CommandEntry COMMAND_TABLE[] = {
 constexpr uint32_t COMMAND_TABLE_SIZE = sizeof(COMMAND_TABLE) / sizeof(COMMAND_TABLE[0]);
 
 void endSession(IRAPIStream* stream) {
+  LibraryState().splitResumeRow = -1;
   // The stream goes first: once `running` reads 0 the export may return and
   // the session's stream be torn down.
   stream->Release();

@@ -63,8 +63,8 @@ int32_t encodeChanges(AgentState& state, ColorMode mode, uint8_t* delta, uint8_t
   const DeltaLayout& layout = DeltaLayoutFor(mode);
   const ChangedRows changed =
       mode == ColorMode::High
-          ? CaptureHigh(state.frameBuffer, state.previousFrame, delta)
-          : CaptureLow(state.frameBuffer, state.colorTable, state.previousFrame, delta);
+          ? CaptureHigh(state.frameBuffer, state.panel, state.previousFrame, delta)
+          : CaptureLow(state.frameBuffer, state.panel, state.colorTable, state.previousFrame, delta);
   if (changed.first < 0) {
     state.splitResumeRow = -1;
     return 0;

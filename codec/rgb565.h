@@ -4,6 +4,11 @@
 // the host and the client write from the same screen agree to the bit.
 #include <cstdint>
 
+// Where each channel lies in a pixel, as 16-bit bit-field bitmaps name them.
+constexpr uint32_t RGB565_RED_MASK = 0xF800;
+constexpr uint32_t RGB565_GREEN_MASK = 0x07E0;
+constexpr uint32_t RGB565_BLUE_MASK = 0x001F;
+
 inline void Rgb565ToRgb888(uint16_t pixel, uint8_t rgb[3]) {
   const uint32_t r5 = (pixel >> 11) & 0x1F;
   const uint32_t g6 = (pixel >> 5) & 0x3F;

@@ -132,6 +132,12 @@ int GXCloseDisplay() {
   return 1;
 }
 
+GXDisplayProperties GXGetDisplayProperties() {
+  HostNote("GXGetDisplayProperties");
+  return GXDisplayProperties{static_cast<DWORD>(SCREEN_WIDTH), static_cast<DWORD>(SCREEN_HEIGHT),
+                             PANEL_RIGHT_STEP, PANEL_DOWN_STEP, 16, kfDirect | kfDirect565};
+}
+
 void* GXBeginDraw() {
   const uint32_t count = ++display().beginDraw;
   HostNote("GXBeginDraw count=" + std::to_string(count));

@@ -1,6 +1,6 @@
 #pragma once
 // The handheld's display and its Game API (GXOpenDisplay, GXCloseDisplay,
-// GXBeginDraw, GXEndDraw, defined here for the agent with the C++ linkage
+// GXGetDisplayProperties, GXBeginDraw, GXEndDraw, defined here for the agent with the C++ linkage
 // that agent/ce_platform.h declares).
 //
 // The panel is 153 600 bytes of RGB565 in the handheld's own layout: each
@@ -18,11 +18,14 @@
 
 constexpr uint32_t PANEL_BYTES = 153600;
 constexpr uint32_t FRAME_BUFFER_OFFSET = 638;  // the top-left pixel's place in the panel
+constexpr int32_t PANEL_RIGHT_STEP = 640;       // bytes from a pixel to its right neighbour
+constexpr int32_t PANEL_DOWN_STEP = -2;         // bytes from a pixel to the one below
 constexpr uint32_t DISPLAY_INTERVAL_MS = 50;
 
 // Byte offset of screen pixel (x, y) from the start of the panel.
 constexpr uint32_t PanelOffset(uint32_t x, uint32_t y) {
-  return FRAME_BUFFER_OFFSET + 640 * x - 2 * y;
+  return FRAME_BUFFER_OFFSET + static_cast<uint32_t>(PANEL_RIGHT_STEP) * x -
+         static_cast<uint32_t>(-PANEL_DOWN_STEP) * y;
 }
 
 // Renders the shell once (so the panel is right before anyone looks) and

@@ -4,10 +4,11 @@ in both colour modes; window sizes; refresh; Alt+F4; the About dialog."""
 import time
 
 from harness import (ABOUT, CASE_HEIGHT, CASE_WIDTH, HIGH, LOW, REFRESH, SCALE1, SCALE2,
-                     SCREENDUMP, SKIN, TOOLBAR_HEIGHT, case_layout, check, client_size, compare_screen, displayed_high, displayed_low,
+                     SCREENDUMP, SKIN, TOOLBAR_HEIGHT, case_layout, check, client_size,
+                     compare_screen, displayed_high, displayed_low, exact_screen_mismatches,
                      screen_origin, wait_for)
 
-HIGH_TOLERANCE = 8   # the display's expansion of 5-bit channels
+HIGH_TOLERANCE = 8   # the display's expansion of 5- and 6-bit channels
 LOW_TOLERANCE = 2
 
 
@@ -81,6 +82,16 @@ def run(session, report):
     report('high colour, scale 1, skin: screen matches the handheld',
            lambda: expect_screen(session, host, window, 1, True, 'high', 'high-scale1-skin'))
 
+    def exact_high_colour():
+        truth = host.true_screen()
+        check(any(v & 0x20 for v in truth), 'no pixel of the screen has green\'s lowest bit set')
+        bad = exact_screen_mismatches(session.desktop.screenshot(window), truth,
+                                      screen_origin(1, True))
+        check(not bad, '%d of 76800 pixels are not the handheld\'s 5-6-5 value, first %s'
+              % (len(bad), bad[:3]))
+
+    report('high colour shows every pixel exactly as the handheld has it', exact_high_colour)
+
     steps = [
         (SCALE2, 2, True, 'high', 'scale 2 with the skin'),
         (SKIN, 2, False, 'high', 'scale 2 without the skin'),
@@ -153,18 +164,21 @@ def run(session, report):
             data = f.read()
         check(data[:2] == b'BM', 'not a BMP file')
         offset, = struct.unpack_from('<I', data, 10)
-        width, height, planes, bits = struct.unpack_from('<iiHH', data, 18)
+        width, height, planes, bits, compression = struct.unpack_from('<iiHHI', data, 18)
         check((width, height, bits) == (240, 320, 16), 'dump is %dx%d at %d bits' % (
             width, height, bits))
+        masks = struct.unpack_from('<III', data, 54)
+        check(compression == 3 and masks == (0xF800, 0x07E0, 0x001F) and offset == 66,
+              'the dump is not 5-6-5 bit fields: compression %d, masks %s, pixels at %d'
+              % (compression, [hex(m) for m in masks], offset))
+        check(len(data) == offset + 480 * 320, 'the dump has %d bytes' % len(data))
         truth = host.true_screen()
         bad = 0
-        for y in range(0, 320, 5):
-            row = offset + (319 - y) * 480   # bottom-up rows of 5-5-5 pixels
-            for x in range(0, 240, 5):
+        for y in range(320):
+            row = offset + (319 - y) * 480   # bottom-up rows of 5-6-5 pixels
+            for x in range(240):
                 p, = struct.unpack_from('<H', data, row + 2 * x)
-                v = truth[y * 240 + x]
-                if p != (((v >> 1) & 0x7FE0) | (v & 0x1F)):
-                    bad += 1
+                bad += p != truth[y * 240 + x]
         check(bad == 0, '%d dump pixels differ from the handheld screen' % bad)
 
     report('the screen dump saves the displayed screen as BMP under a new name each time',

@@ -186,11 +186,6 @@ def expand5(v):
     return (v << 3) | (v >> 2)
 
 
-def displayed_high(rgb565):
-    """What the window shows for a handheld pixel in high colour: 5-5-5."""
-    return (expand5(rgb565 >> 11), expand5((rgb565 >> 6) & 31), expand5(rgb565 & 31))
-
-
 LOW_COLOR_PALETTE = [
     (0, 0, 0), (0, 0, 128), (0, 128, 0), (0, 128, 128), (128, 0, 0), (128, 0, 128),
     (128, 128, 0), (128, 128, 128), (192, 192, 192), (0, 0, 255), (0, 255, 0), (0, 255, 255),
@@ -201,6 +196,27 @@ def widen565(v):
     """RGB565 to 8-bit channels, top bits repeated, as codec/rgb565.h does."""
     r, g, b = (v >> 11) & 31, (v >> 5) & 63, v & 31
     return ((r << 3) | (r >> 2), (g << 2) | (g >> 4), (b << 3) | (b >> 2))
+
+
+def displayed_high(rgb565):
+    """What the window shows for a handheld pixel in high colour: its own 5-6-5 value."""
+    return widen565(rgb565)
+
+
+def narrow888(rgb):
+    """The 5-6-5 value whose channels are the top bits of an 8-bit pixel."""
+    r, g, b = rgb
+    return ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3)
+
+
+def exact_screen_mismatches(image, truth, origin):
+    """Screen pixels (at scale 1) whose 5-6-5 value is not the handheld's."""
+    ox, oy = origin
+    if image.width < ox + 240 or image.height < oy + 320:
+        return [('window is %dx%d, too small for the screen' % (image.width, image.height),)]
+    return [((x, y), hex(narrow888(image.pixel(ox + x, oy + y))), hex(truth[y * 240 + x]))
+            for y in range(320) for x in range(240)
+            if narrow888(image.pixel(ox + x, oy + y)) != truth[y * 240 + x]]
 
 
 def low_colour_index(v):

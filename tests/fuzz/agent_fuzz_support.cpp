@@ -5,6 +5,7 @@
 #include "agent/agent_memory.h"
 #include "agent/agent_state.h"
 #include "agent/color_table.h"
+#include "agent/panel_layout.h"
 #include "codec/code_stream.h"
 #include "protocol/byte_order.h"
 #include "protocol/limits.h"
@@ -50,6 +51,7 @@ void StartAgentForInput(uint8_t config) {
   if (state.colorTable != nullptr) {
     std::memcpy(state.colorTable, builtColorTable().data(), COLOR_TABLE_BYTES);
   }
+  CheckPanelLayout(GXGetDisplayProperties(), &state.panel);
   state.frameBuffer = static_cast<uint8_t*>(GXBeginDraw());
   GXEndDraw();
   state.running = 1;

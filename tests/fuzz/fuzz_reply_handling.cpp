@@ -54,7 +54,7 @@ void checkDisplayShowsCopy(const Viewer& v, ColorMode mode) {
   }
   for (size_t i = 0; i < v.high.size(); ++i) {
     const auto pixel = static_cast<uint16_t>(copy[2 * i] | (copy[2 * i + 1] << 8));
-    check(v.high[i] == ToDisplayPixel(pixel));
+    check(v.high[i] == pixel);
   }
 }
 

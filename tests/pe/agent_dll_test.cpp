@@ -16,6 +16,7 @@
 #include "protocol/byte_order.h"
 #include "protocol/command_packet.h"
 #include "tests/support/memory_stream.h"
+#include "tests/pe/display_properties.h"
 #include "tests/pe/test_picture.h"
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"
@@ -27,6 +28,7 @@ using ExportFunction = int32_t(PLATFORM_CALL*)(uint32_t, uint8_t*, uint32_t*, ui
                                                IRAPIStream*);
 using LogFunction = int32_t (*)(char*, int32_t);
 using CountsFunction = void (*)(int32_t*);
+using LayoutFunction = void (*)(const DisplayProperties*);
 
 int failures = 0;
 
@@ -42,6 +44,7 @@ struct Platform {
   LogFunction log = nullptr;
   CountsFunction gxCounts = nullptr;
   CountsFunction liveBlocks = nullptr;
+  LayoutFunction useLayout = nullptr;
 
   std::string takeLog() const {
     static char text[65536];
@@ -79,9 +82,10 @@ bool load(Platform* platform) {
   platform->log = procedure<LogFunction>(core, "StandInLog");
   platform->liveBlocks = procedure<CountsFunction>(core, "StandInLiveBlocks");
   platform->gxCounts = procedure<CountsFunction>(gx, "StandInGxCounts");
+  platform->useLayout = procedure<LayoutFunction>(gx, "StandInGxUseLayout");
   check(platform->tidewell != nullptr, "GetProcAddress Tidewell");
   return platform->tidewell != nullptr && platform->log != nullptr && platform->liveBlocks != nullptr &&
-         platform->gxCounts != nullptr;
+         platform->gxCounts != nullptr && platform->useLayout != nullptr;
 }
 
 // A session: the export on a thread of its own, as the server calls it.
@@ -122,14 +126,15 @@ int fetchUntilUnchanged(FrameMirror* mirror, DeviceLink* link) {
   return changed;
 }
 
-void checkMirrorShowsTestPicture(const FrameMirror& mirror) {
+void checkMirrorShowsTestPicture(const FrameMirror& mirror, const std::string& panel = "the handheld's panel") {
   int wrong = 0;
   for (int32_t y = 0; y < 320; ++y) {
     for (int32_t x = 0; x < 240; ++x) {
       if (readU16le(mirror.screenCopy + 480 * y + 2 * x) != TestPicturePixel(x, y)) ++wrong;
     }
   }
-  check(wrong == 0, "decoded screen equals the test picture (" + std::to_string(wrong) + " pixels differ)");
+  check(wrong == 0, panel + ": decoded screen equals the test picture (" + std::to_string(wrong) +
+                        " pixels differ)");
 }
 
 void firstSession(const Platform& platform) {
@@ -196,6 +201,50 @@ void secondSession(const Platform& platform) {
   ReleaseFrameMirror(&mirror);
 }
 
+// The agent loaded afresh over panels of other layouts: it reads the ones
+// it can with their own steps, and ends the session at once, saying why,
+// on the others.
+void otherPanels(Platform* platform) {
+  struct Case {
+    const char* name;
+    DisplayProperties panel;
+    const char* debugLine;  // null: the session shows the picture
+  };
+  const Case cases[] = {
+      {"rows as lines of 512 bytes", {240, 320, 2, 512, 16, 0xA0}, nullptr},
+      {"columns as lines, right to left", {240, 320, -640, 2, 16, 0xA0}, nullptr},
+      {"rows upwards, padded", {240, 320, -2, -496, 16, 0x80}, nullptr},
+      {"5-5-5 colour", {240, 320, 640, -2, 16, 0x60}, "the display is not 16-bit 5-6-5 colour"},
+      {"landscape size", {320, 240, 2, 640, 16, 0xA0}, "the display is not 240 x 320 pixels"},
+      {"overlapping lines", {240, 320, 2, 256, 16, 0xA0}, "the display's pixel steps do not address"},
+  };
+  for (const Case& c : cases) {
+    platform->useLayout(&c.panel);
+    if (!load(platform)) return;
+    platform->takeLog();
+    Session session(*platform);
+    if (c.debugLine == nullptr) {
+      FrameMirror mirror;
+      CreateFrameMirror(&mirror);
+      session.link.sendCode(CMD_INIT);
+      fetchUntilUnchanged(&mirror, &session.link);
+      checkMirrorShowsTestPicture(mirror, c.name);
+      ReleaseFrameMirror(&mirror);
+      session.end();
+    } else {
+      session.server.join();
+      check(MemoryStreamReleased(session.pair.second), std::string(c.name) + ": the stream is released");
+      const std::string log = platform->takeLog();
+      check(log.find(std::string("debug ERROR: ") + c.debugLine) != std::string::npos &&
+                log.find("CreateThread") == std::string::npos,
+            std::string(c.name) + ": the session ends with the reason:\n" + log);
+      session.link.close();
+    }
+    check(session.result == 0, std::string(c.name) + ": the export returns S_OK");
+    FreeLibrary(platform->agent);
+  }
+}
+
 }  // namespace
 
 int main() {
@@ -209,6 +258,7 @@ int main() {
   secondSession(platform);
   FreeLibrary(platform.agent);
   check(platform.gx(GX_CLOSE) == 1, "DllMain closed the display on detach");
+  otherPanels(&platform);
   std::printf(failures == 0 ? "agent_dll_test: all checks passed\n" : "agent_dll_test: %d checks failed\n",
               failures);
   return failures == 0 ? 0 : 1;

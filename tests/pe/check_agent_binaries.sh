@@ -16,8 +16,8 @@ fi
 CORE="CloseHandle CreateThread InterlockedExchange LocalAlloc LocalFree MessageBoxW
   OutputDebugStringW SetThreadPriority Sleep VirtualAlloc VirtualFree keybd_event mouse_event
   memcpy memmove memset"
-GX_ELF="_Z11GXBeginDrawv _Z9GXEndDrawv _Z13GXOpenDisplayP6HWND__j _Z14GXCloseDisplayv"
-GX_PE="?GXBeginDraw@@YAPAXXZ ?GXEndDraw@@YAHXZ ?GXOpenDisplay@@YAHPAUHWND__@@K@Z ?GXCloseDisplay@@YAHXZ"
+GX_ELF="_Z11GXBeginDrawv _Z9GXEndDrawv _Z22GXGetDisplayPropertiesv _Z13GXOpenDisplayP6HWND__j _Z14GXCloseDisplayv"
+GX_PE="?GXBeginDraw@@YAPAXXZ ?GXEndDraw@@YAHXZ ?GXGetDisplayProperties@@YA?AUGXDisplayProperties@@XZ ?GXOpenDisplay@@YAHPAUHWND__@@K@Z ?GXCloseDisplay@@YAHXZ"
 status=0
 
 fail() { echo "FAILED: $*"; status=1; }

@@ -55,12 +55,8 @@ void undoPassesAndApply(FrameMirror* mirror, uint32_t rowBytes, uint8_t* display
       store64(row + 8 * i, value);
       const uint64_t pixels = load64(screen + at) ^ value;
       store64(screen + at, pixels);
-      if (display == nullptr) continue;
-      if constexpr (UnitBits == 16) {
-        store64(display + at, ((pixels >> 1) & 0x7FE07FE07FE07FE0ull) | (pixels & 0x001F001F001F001Full));
-      } else {
-        store64(display + at, pixels);
-      }
+      // The display pixels are the screen's own, in either mode.
+      if (display != nullptr) store64(display + at, pixels);
     }
   }
 }

@@ -19,7 +19,7 @@ struct FrameMirror {
   uint8_t* screenCopy = nullptr;    // High: RGB565 rows of 480 bytes; Low: first 38 400 bytes, 4-bit
   uint8_t* decodeBuffer = nullptr;  // one reply's difference image, same layout
   uint8_t* replyBuffer = nullptr;   // the reply body as received: header, then payload
-  uint16_t* highColorPixels = nullptr;  // caller's 240 x 320 5-5-5 pixels, top row first
+  uint16_t* highColorPixels = nullptr;  // caller's 240 x 320 RGB565 pixels, top row first
   uint8_t* lowColorPixels = nullptr;    // caller's 240 x 320 4-bit pixels, 38 400 bytes
 };
 
@@ -57,8 +57,3 @@ FrameReplyResult ApplyFrameReply(FrameMirror* mirror, ColorMode mode, const uint
 // Returns LzwDecode's result.
 int32_t DecodeRegion(const uint8_t* payload, uint32_t payloadLength, uint8_t* destination,
                      int32_t left, int32_t right, int32_t top, int32_t bottom, ColorMode mode);
-
-// One RGB565 value as a 5-5-5 display pixel: green loses its lowest bit.
-inline uint16_t ToDisplayPixel(uint16_t p) {
-  return static_cast<uint16_t>(((p >> 1) & 0x7FE0) | (p & 0x1F));
-}

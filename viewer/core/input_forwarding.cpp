@@ -55,7 +55,16 @@ void markKey(InputTracking& tracking, uint32_t virtualKey, bool down) {
   byte = static_cast<uint8_t>(down ? (byte | bit) : (byte & ~bit));
 }
 
+void ForgetSentInput(InputTracking& tracking) { tracking = InputTracking{}; }
+
 namespace {
+
+// Whether what was just emitted reached the handheld's session.
+bool linkIsLive(const InputContext& context) {
+  const ViewerEffects* effects = context.effects;
+  return effects != nullptr && effects->link != nullptr && effects->link->stream != nullptr &&
+         !effects->link->broken;
+}
 
 struct DevicePoint {
   int32_t x;
@@ -90,8 +99,8 @@ void emitPen(const InputContext& context, uint8_t code, uint32_t wParam, uint32_
 void beginStroke(const InputContext& context, uint8_t code, uint32_t wParam, uint32_t lParam) {
   const DevicePoint p = devicePointOf(lParam, *context.view);
   if (!isOnScreen(p.x, p.y)) return;
-  if (context.tracking != nullptr) context.tracking->strokeOnScreen = true;
   emitPen(context, code, wParam, PackDevicePoint(p.x, p.y));
+  if (context.tracking != nullptr) context.tracking->strokeOnScreen = linkIsLive(context);
 }
 
 // A move or pen-up: only within a stroke begun on the screen, held to its edge.
@@ -116,13 +125,11 @@ bool isOnScreen(int32_t x, int32_t y) {
 
 void onKey(const InputContext& context, bool isDown, uint32_t wParam, uint32_t lParam) {
   InputTracking* tracking = context.tracking;
-  if (tracking != nullptr) {
-    if (!isDown && !keyWasDown(*tracking, wParam)) return;
-    markKey(*tracking, wParam, isDown);
-  }
+  if (tracking != nullptr && !isDown && !keyWasDown(*tracking, wParam)) return;
   CommandPacket packets[2];
   const int32_t count = buildKeyPackets(isDown, wParam, lParam, packets);
   for (int32_t i = 0; i < count; ++i) emitPacket(context, packets[i]);
+  if (tracking != nullptr) markKey(*tracking, wParam, isDown && linkIsLive(context));
 }
 
 void onMouseMove(const InputContext& context, uint32_t wParam, uint32_t lParam) {

@@ -29,10 +29,18 @@ struct InputTracking {
   uint8_t keysDown[32] = {};    // one bit per virtual-key code whose key-down was sent
 };
 
+// A press counts as sent only when it went out on a live link (a stream held
+// and no failed write), so a press made while the handheld is lost never
+// earns a release later.
+//
 // Whether the key-down of `virtualKey` went out and its key-up not yet; and
 // noting either. Codes of 256 and more are never tracked.
 bool keyWasDown(const InputTracking& tracking, uint32_t virtualKey);
 void markKey(InputTracking& tracking, uint32_t virtualKey, bool down);
+
+// The link was lost: whatever the old session was sent stays with it, so
+// that the releases of pens and keys still held do not reach the next one.
+void ForgetSentInput(InputTracking& tracking);
 
 struct InputContext {
   const ViewState* view = nullptr;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "protocol/command_packet.h"
+#include "viewer/core/input_forwarding.h"
 #include "viewer/resources/resource_ids.h"
 #include "viewer/win32/display_buffers.h"
 #include "viewer/win32/frame_updates.h"
@@ -81,6 +82,7 @@ void MarkLinkLost(HWND window) {
   WriteDebugLine("kestrane: the handheld was lost (a read or write failed, or a reply took longer "
                  "than 3000 ms); reconnecting");
   viewer.link.close();  // CMD_QUIT if it still goes, so a stalled agent ends its session
+  ForgetSentInput(viewer.input);
   CreateGreyedCopy(viewer.display, viewer.view.colorMode);
   SessionState& session = viewer.session;
   session.phase = LinkPhase::Lost;

@@ -14,8 +14,9 @@
 constexpr uint32_t BITMAP_INFO_BYTES = sizeof(BITMAPINFO) + 256 * sizeof(RGBQUAD);
 static_assert(BITMAP_INFO_BYTES == 1068, "room for 256 colour entries past the first");
 
-// Builds the header, creates the 16-bit section, switches the header to 4 bits
-// with the 16 colours of LOW_COLOR_PALETTE and creates the 4-bit section.
+// Creates the 16-bit section (5-6-5 bit fields: the handheld's pixels as they
+// are), then builds the header of the 4-bit section with the 16 colours of
+// LOW_COLOR_PALETTE and creates it.
 // False when a section could not be made; what was made stays in `buffers`.
 bool CreateDisplayBuffers(DisplayBuffers& buffers);
 
@@ -24,7 +25,7 @@ bool CreateDisplayBuffers(DisplayBuffers& buffers);
 // that section could not be made.
 bool CreateGreyedCopy(DisplayBuffers& buffers, ColorMode mode);
 
-// One 5-5-5 colour channel triple as its greyed 5-5-5 pixel.
+// Three 5-bit colour channels as their greyed 5-6-5 pixel.
 uint16_t GreyedPixel(uint32_t red5, uint32_t green5, uint32_t blue5);
 
 void ReleaseDisplayBuffers(DisplayBuffers& buffers);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "codec/palette.h"
+#include "codec/rgb565.h"
 #include "protocol/byte_order.h"
 #include "protocol/limits.h"
 #include "viewer/win32/viewer_globals.h"
@@ -18,18 +19,28 @@ constexpr uint32_t FILE_HEADER_BYTES = 14;
 constexpr uint32_t INFO_HEADER_BYTES = 40;
 constexpr int MAX_DUMP_NUMBER = 999;
 
+// 16-bit pictures are bit fields in the handheld's 5-6-5 layout, with the
+// three channel masks after the header; 4-bit ones carry their colour table.
+constexpr uint32_t BI_RGB_CODE = 0;
+constexpr uint32_t BI_BITFIELDS_CODE = 3;
+constexpr uint32_t MASK_BYTES = 12;
+
 void PutInfoHeader(uint8_t* out, uint16_t bits, uint32_t imageBytes, uint32_t colours) {
   writeU32le(out + 0, INFO_HEADER_BYTES);
   writeU32le(out + 4, static_cast<uint32_t>(SCREEN_WIDTH));
   writeU32le(out + 8, static_cast<uint32_t>(SCREEN_HEIGHT));  // bottom-up, as files expect
   writeU16le(out + 12, 1);
   writeU16le(out + 14, bits);
-  writeU32le(out + 16, 0);  // BI_RGB: 16 bits are 5-5-5, as displayed
+  writeU32le(out + 16, bits == 16 ? BI_BITFIELDS_CODE : BI_RGB_CODE);
   writeU32le(out + 20, imageBytes);
   writeU32le(out + 24, 2835);  // 72 dpi
   writeU32le(out + 28, 2835);
   writeU32le(out + 32, colours);
   writeU32le(out + 36, colours);
+  if (bits != 16) return;
+  writeU32le(out + INFO_HEADER_BYTES + 0, RGB565_RED_MASK);
+  writeU32le(out + INFO_HEADER_BYTES + 4, RGB565_GREEN_MASK);
+  writeU32le(out + INFO_HEADER_BYTES + 8, RGB565_BLUE_MASK);
 }
 
 bool WriteWholeFile(const char* path, const std::vector<uint8_t>& bytes) {
@@ -72,10 +83,11 @@ std::vector<uint8_t> DisplayedScreenDib() {
   if (bits == nullptr) return {};
   const uint32_t rowBytes = low ? LOW_ROW_BYTES : HIGH_ROW_BYTES;  // both multiples of 4
   const uint32_t colours = low ? 16 : 0;
+  const uint32_t masks = low ? 0 : MASK_BYTES;
   const uint32_t imageBytes = rowBytes * SCREEN_HEIGHT;
-  std::vector<uint8_t> dib(INFO_HEADER_BYTES + colours * 4 + imageBytes, 0);
+  std::vector<uint8_t> dib(INFO_HEADER_BYTES + masks + colours * 4 + imageBytes, 0);
   PutInfoHeader(dib.data(), low ? 4 : 16, imageBytes, colours);
-  uint8_t* table = dib.data() + INFO_HEADER_BYTES;
+  uint8_t* table = dib.data() + INFO_HEADER_BYTES + masks;
   for (uint32_t i = 0; i < colours; ++i) {
     table[4 * i + 0] = LOW_COLOR_PALETTE[i].blue;
     table[4 * i + 1] = LOW_COLOR_PALETTE[i].green;
@@ -91,11 +103,13 @@ std::vector<uint8_t> DisplayedScreenDib() {
 
 std::vector<uint8_t> BmpFileFromDib(const std::vector<uint8_t>& dib) {
   std::vector<uint8_t> file(FILE_HEADER_BYTES + dib.size(), 0);
-  const uint32_t colours = dib.size() >= INFO_HEADER_BYTES ? readU32le(dib.data() + 32) : 0;
+  const bool whole = dib.size() >= INFO_HEADER_BYTES;
+  const uint32_t colours = whole ? readU32le(dib.data() + 32) : 0;
+  const uint32_t masks = whole && readU32le(dib.data() + 16) == BI_BITFIELDS_CODE ? MASK_BYTES : 0;
   file[0] = 'B';
   file[1] = 'M';
   writeU32le(file.data() + 2, static_cast<uint32_t>(file.size()));
-  writeU32le(file.data() + 10, FILE_HEADER_BYTES + INFO_HEADER_BYTES + colours * 4);
+  writeU32le(file.data() + 10, FILE_HEADER_BYTES + INFO_HEADER_BYTES + masks + colours * 4);
   std::memcpy(file.data() + FILE_HEADER_BYTES, dib.data(), dib.size());
   return file;
 }

@@ -9,8 +9,9 @@
 #include <vector>
 
 
-// The packed DIB of the displayed screen: BITMAPINFOHEADER, colour table (4-bit
-// mode) and bottom-up rows. Empty while the display bitmap does not exist.
+// The packed DIB of the displayed screen: BITMAPINFOHEADER, then the 5-6-5
+// channel masks (16-bit mode, bit fields) or the colour table (4-bit mode),
+// and bottom-up rows. Empty while the display bitmap does not exist.
 std::vector<uint8_t> DisplayedScreenDib();
 
 // The same with a BITMAPFILEHEADER in front: the bytes of a .bmp file.

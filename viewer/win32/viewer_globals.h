@@ -25,12 +25,12 @@ struct SkinBitmaps {
 
 // The two DIB sections the window paints; their bits belong to the sections.
 struct DisplayBuffers {
-  uint8_t* bitmapInfo = nullptr;  // BITMAPINFO block with room for 256 colours
-  HBITMAP highColorDib = nullptr;  // 240 x -320, 16 bpp 5-5-5
+  uint8_t* bitmapInfo = nullptr;  // BITMAPINFO block with room for 256 colours (the 4-bit section's)
+  HBITMAP highColorDib = nullptr;  // 240 x -320, 16 bpp 5-6-5 bit fields, the handheld's pixels
   HBITMAP lowColorDib = nullptr;   // 240 x -320, 4 bpp, LOW_COLOR_PALETTE
   void* highColorBits = nullptr;
   void* lowColorBits = nullptr;
-  HBITMAP greyedDib = nullptr;  // 240 x -320, 16 bpp 5-5-5: the last screen, greyed
+  HBITMAP greyedDib = nullptr;  // 240 x -320, 16 bpp 5-6-5: the last screen, greyed
   void* greyedBits = nullptr;
 };
 

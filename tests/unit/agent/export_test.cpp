@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "agent/agent_entry.h"
 #include "agent/agent_state.h"
 #include "protocol/command_packet.h"
 #include "tests/unit/agent/agent_fixture.h"
+#include "tests/unit/agent/test_screens.h"
 
 namespace {
 
@@ -170,3 +175,67 @@ TEST(LibraryEntry, OpensAndClosesTheDisplayAndAlwaysSaysTrue) {
 }
 
 }  // namespace
+
+// The display's report decides how the frame buffer is read: every layout
+// that addresses a 240 x 320 5-6-5 panel, whatever its orientation, sign or
+// padding, gives the screen exactly; any other ends the session before a
+// worker starts, with a debug line that says why.
+TEST_F(Export, ThePanelIsReadWithTheStepsTheDisplayReports) {
+  struct Case {
+    const char* name;
+    GXDisplayProperties panel;
+    const wchar_t* refusal;  // null: the screen comes through
+  };
+  const wchar_t* const SIZE = L"ERROR: the display is not 240 x 320 pixels...\n";
+  const wchar_t* const FORMAT = L"ERROR: the display is not 16-bit 5-6-5 colour...\n";
+  const wchar_t* const STEPS = L"ERROR: the display's pixel steps do not address a 240 x 320 panel...\n";
+  const Case cases[] = {
+      {"handheld", {240, 320, 640, -2, 16, kfDirect | kfDirect565}, nullptr},
+      {"rows as lines", {240, 320, 2, 480, 16, kfDirect565}, nullptr},
+      {"rows of 512 bytes", {240, 320, 2, 512, 16, kfDirect565}, nullptr},
+      {"rows upwards, right to left", {240, 320, -2, -512, 16, kfDirect565}, nullptr},
+      {"columns downwards", {240, 320, 640, 2, 16, kfDirect565}, nullptr},
+      {"columns right to left, padded", {240, 320, -704, -2, 16, kfDirect565}, nullptr},
+      {"landscape", {320, 240, 2, 640, 16, kfDirect565}, SIZE},
+      {"smaller", {240, 240, 640, -2, 16, kfDirect565}, SIZE},
+      {"5-5-5", {240, 320, 640, -2, 16, kfDirect | 0x40}, FORMAT},
+      {"8-bit", {240, 320, 1, 240, 8, kfDirect565}, FORMAT},
+      {"lines overlap", {240, 320, 2, 256, 16, kfDirect565}, STEPS},
+      {"columns overlap", {240, 320, 600, -2, 16, kfDirect565}, STEPS},
+      {"no pixel step", {240, 320, 4, 960, 16, kfDirect565}, STEPS},
+      {"odd pitch", {240, 320, 2, 481, 16, kfDirect565}, STEPS},
+      {"both steps zero", {240, 320, 0, 0, 16, kfDirect565}, STEPS},
+      {"most negative step", {240, 320, 2, INT32_MIN, 16, kfDirect565}, STEPS},
+  };
+  const Screen screen = UiScreen(5);
+  const std::vector<uint8_t> expected = ScreenBytes(screen);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAgentState();
+    FakePlatformReset();
+    FakeSetSleepScale(2);
+    FakeSetPanelLayout(c.panel);
+    FakeLoadScreen(screen.data());
+    pair = CreateMemoryStreamPair();
+    sendCode(CMD_INIT);
+    sendCode(CMD_GET_FRAME_HIGH);
+    closeViewerEnd();  // keeps the previous frame for inspection
+    invoke(pair.second);
+    FakeJoinThreads();
+    EXPECT_TRUE(MemoryStreamReleased(pair.second));
+    EXPECT_EQ(LibraryState().running, 0);
+    EXPECT_EQ(FakePropertyQueries(), 1);
+    if (c.refusal != nullptr) {
+      EXPECT_EQ(FakeDebugOutput(), std::vector<std::wstring>{c.refusal});
+      EXPECT_EQ(FakeThreadsCreated(), 0);
+      EXPECT_EQ(FakeBeginDrawCalls(), 0);
+      EXPECT_TRUE(replies().empty());
+      continue;
+    }
+    // The viewer's end went away after the request.
+    EXPECT_EQ(FakeDebugOutput(), std::vector<std::wstring>{L"ERROR: read size failed...\n"});
+    ASSERT_EQ(replies().size(), 1u);
+    ASSERT_NE(LibraryState().previousFrame, nullptr);
+    EXPECT_EQ(std::memcmp(LibraryState().previousFrame, expected.data(), SCREEN_BYTES), 0);
+  }
+}

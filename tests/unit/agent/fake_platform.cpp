@@ -12,9 +12,12 @@
 
 namespace {
 
-constexpr uint32_t PANEL_BYTES = SCREEN_BYTES;
-// Pixel (0, 0) is the highest address of the first panel line.
-constexpr uint32_t TOP_LEFT_OFFSET = 638;
+// Room for any layout a test reports: a pitch of up to 1 KiB either way.
+constexpr uint32_t PANEL_BYTES = 1024 * SCREEN_HEIGHT + 2;
+// The handheld's own panel: each screen column one 640-byte line, the rows at
+// descending addresses, so pixel (0, 0) is the highest address of the first line.
+constexpr GXDisplayProperties HANDHELD_PANEL = {SCREEN_WIDTH, SCREEN_HEIGHT, 640, -2, 16,
+                                                kfDirect | kfDirect565};
 
 struct FakeThread {
   std::thread thread;
@@ -29,6 +32,10 @@ struct Allocation {
 struct Platform {
   std::mutex mutex;
   alignas(8) uint8_t panel[PANEL_BYTES] = {};
+  GXDisplayProperties reported = HANDHELD_PANEL;
+  int32_t rightStep = HANDHELD_PANEL.cbxPitch;  // how the pixels are laid out in `panel`
+  int32_t downStep = HANDHELD_PANEL.cbyPitch;
+  uint32_t topLeftOffset = 638;
   bool failBeginDraw = false;
   bool failCreateThread = false;
   AllocationFailure failure{AllocationKind::Any, 0, 0, 0};
@@ -39,6 +46,7 @@ struct Platform {
   std::vector<MessageBoxRecord> messageBoxes;
   std::vector<DWORD> sleeps;
   std::vector<int> priorities;
+  int32_t propertyQueries = 0;
   int32_t beginDraws = 0;
   int32_t endDraws = 0;
   int32_t openDisplays = 0;
@@ -54,11 +62,25 @@ Platform& platform() {
   return *instance;
 }
 
-uint8_t* topLeft() { return platform().panel + TOP_LEFT_OFFSET; }
+uint8_t* topLeft() { return platform().panel + platform().topLeftOffset; }
 
-uint8_t* pixelAt(uint8_t* topLeftPixel, int32_t x, int32_t y) { return topLeftPixel + 640 * x - 2 * y; }
+uint8_t* pixelAt(uint8_t* topLeftPixel, int32_t x, int32_t y) {
+  return topLeftPixel + platform().rightStep * x + platform().downStep * y;
+}
 
 uint8_t* pixelAddress(int32_t x, int32_t y) { return pixelAt(topLeft(), x, y); }
+
+// Where pixel (0, 0) goes so that every pixel of the screen lies in `panel`
+// with these steps; false when they do not fit.
+bool placeTopLeft(int32_t right, int32_t down, uint32_t* offset) {
+  const int64_t spanX = static_cast<int64_t>(right) * (SCREEN_WIDTH - 1);
+  const int64_t spanY = static_cast<int64_t>(down) * (SCREEN_HEIGHT - 1);
+  const int64_t low = (spanX < 0 ? spanX : 0) + (spanY < 0 ? spanY : 0);
+  const int64_t high = (spanX > 0 ? spanX : 0) + (spanY > 0 ? spanY : 0);
+  if (high - low + 2 > static_cast<int64_t>(PANEL_BYTES)) return false;
+  *offset = static_cast<uint32_t>(-low);
+  return true;
+}
 
 bool matches(AllocationKind wanted, AllocationKind kind) {
   return wanted == AllocationKind::Any || wanted == kind;
@@ -127,6 +149,10 @@ void FakePlatformReset() {
   Platform& p = platform();
   std::lock_guard<std::mutex> lock(p.mutex);
   std::memset(p.panel, 0, sizeof p.panel);
+  p.reported = HANDHELD_PANEL;
+  p.rightStep = HANDHELD_PANEL.cbxPitch;
+  p.downStep = HANDHELD_PANEL.cbyPitch;
+  placeTopLeft(p.rightStep, p.downStep, &p.topLeftOffset);
   p.failBeginDraw = false;
   p.failCreateThread = false;
   p.failure = AllocationFailure{AllocationKind::Any, 0, 0, 0};
@@ -137,7 +163,7 @@ void FakePlatformReset() {
   p.messageBoxes.clear();
   p.sleeps.clear();
   p.priorities.clear();
-  p.beginDraws = p.endDraws = p.openDisplays = p.closeDisplays = p.badReleases = 0;
+  p.propertyQueries = p.beginDraws = p.endDraws = p.openDisplays = p.closeDisplays = p.badReleases = 0;
   p.threads.clear();
   for (auto& entry : p.live) std::free(entry.first);
   p.live.clear();
@@ -161,9 +187,11 @@ uint16_t FakePixel(int32_t x, int32_t y) {
 // loads included. The panel is little-endian, as the handheld's.
 void FakeLoadScreen(const uint16_t* pixels) {
   uint8_t* const panel = topLeft();
+  const int32_t right = platform().rightStep;
+  const int32_t down = platform().downStep;
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
     for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
-      uint8_t* const pixel = pixelAt(panel, x, y);
+      uint8_t* const pixel = panel + right * x + down * y;
       const uint16_t value = pixels[SCREEN_WIDTH * y + x];
       pixel[0] = static_cast<uint8_t>(value);
       pixel[1] = static_cast<uint8_t>(value >> 8);
@@ -175,6 +203,17 @@ void FakeFillScreen(uint16_t value) {
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
     for (int32_t x = 0; x < SCREEN_WIDTH; ++x) FakeSetPixel(x, y, value);
   }
+}
+
+void FakeSetPanelLayout(const GXDisplayProperties& reported) {
+  Platform& p = platform();
+  std::lock_guard<std::mutex> lock(p.mutex);
+  p.reported = reported;
+  uint32_t offset = 0;
+  if (!placeTopLeft(reported.cbxPitch, reported.cbyPitch, &offset)) return;
+  p.rightStep = reported.cbxPitch;
+  p.downStep = reported.cbyPitch;
+  p.topLeftOffset = offset;
 }
 
 void FakeFailBeginDraw(bool fail) {
@@ -212,6 +251,7 @@ auto underLock(F read) {
 }
 }  // namespace
 
+int32_t FakePropertyQueries() { return underLock([](Platform& p) { return p.propertyQueries; }); }
 int32_t FakeBeginDrawCalls() { return underLock([](Platform& p) { return p.beginDraws; }); }
 int32_t FakeEndDrawCalls() { return underLock([](Platform& p) { return p.endDraws; }); }
 int32_t FakeOpenDisplayCalls() { return underLock([](Platform& p) { return p.openDisplays; }); }
@@ -267,6 +307,12 @@ int GXCloseDisplay() {
   std::lock_guard<std::mutex> lock(platform().mutex);
   ++platform().closeDisplays;
   return 1;
+}
+
+GXDisplayProperties GXGetDisplayProperties() {
+  std::lock_guard<std::mutex> lock(platform().mutex);
+  ++platform().propertyQueries;
+  return platform().reported;
 }
 
 void* GXBeginDraw() {

@@ -45,8 +45,14 @@ struct AllocationFailure {
 // frees what the agent left allocated, clears logs, counters and cues.
 void FakePlatformReset();
 
-// The panel: 153 600 bytes with pixel (x, y) at FakeFrameBuffer() + 640 x - 2 y.
+// The panel: by default the handheld's, 153 600 bytes with pixel (x, y) at
+// FakeFrameBuffer() + 640 x - 2 y, starting 638 bytes below pixel (0, 0).
 uint8_t* FakeFrameBuffer();
+// What GXGetDisplayProperties reports from now on. When its steps fit the
+// fake's panel memory (a pitch of up to 1 KiB), the pixels are laid out with
+// them too, so a capture that heeds the report reads the screen and one that
+// does not reads something else. Call it before loading a screen.
+void FakeSetPanelLayout(const GXDisplayProperties& reported);
 void FakeSetPixel(int32_t x, int32_t y, uint16_t value);
 uint16_t FakePixel(int32_t x, int32_t y);
 // A 240 x 320 row-major RGB565 image (pixel (x, y) at index 240 y + x).
@@ -65,6 +71,7 @@ std::vector<std::wstring> FakeDebugOutput();
 std::vector<MessageBoxRecord> FakeMessageBoxes();
 std::vector<DWORD> FakeSleeps();
 std::vector<int> FakeThreadPriorities();
+int32_t FakePropertyQueries();               // GXGetDisplayProperties calls
 int32_t FakeBeginDrawCalls();
 int32_t FakeEndDrawCalls();
 int32_t FakeOpenDisplayCalls();

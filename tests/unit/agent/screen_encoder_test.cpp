@@ -260,3 +260,54 @@ TEST_F(FrameRequest, InitAgainReusesTheFrameZeroed) {
 }
 
 }  // namespace
+
+// Full-strength noise does not fit one High reply, so the first is cut and
+// the agent would go on below its end. After a reset the whole screen is
+// owed again, and the next reply must start at the top, in either mode.
+TEST_F(FrameRequest, AfterACutReplyAResetStartsTheNextReplyAtTheTop) {
+  struct Case {
+    const char* name;
+    uint8_t reset;  // CMD_RESET_FRAME or CMD_INIT
+    uint8_t request;
+  };
+  const Case cases[] = {
+      {"reset, High", CMD_RESET_FRAME, CMD_GET_FRAME_HIGH},
+      {"reset, Low", CMD_RESET_FRAME, CMD_GET_FRAME_LOW},
+      {"init, High", CMD_INIT, CMD_GET_FRAME_HIGH},
+      {"init, Low", CMD_INIT, CMD_GET_FRAME_LOW},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetAgentState();
+    FakePlatformReset();
+    pair = CreateMemoryStreamPair();
+    setUpLibrary();
+    const Screen noise = NoiseScreen(7);
+    FakeLoadScreen(noise.data());
+    sendCode(CMD_INIT);
+    sendCode(CMD_GET_FRAME_HIGH);
+    sendCode(c.reset);
+    sendCode(c.request);
+    sendCode(CMD_QUIT);
+    runWorker();
+    const std::vector<FrameReply> got = replies();
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(got[0].header.top, 0);
+    ASSERT_LT(got[0].header.bottom, SCREEN_HEIGHT - 1) << "the first reply must be cut";
+    EXPECT_EQ(got[1].header.top, 0);
+  }
+}
+
+// A session that ends while a cut reply's rest is pending leaves nothing for
+// the next session to resume.
+TEST_F(FrameRequest, ASessionsEndForgetsWhereACutReplyWouldGoOn) {
+  setUpLibrary();
+  const Screen noise = NoiseScreen(7);
+  FakeLoadScreen(noise.data());
+  sendCode(CMD_INIT);
+  sendCode(CMD_GET_FRAME_HIGH);
+  closeViewerEnd();
+  runWorker();
+  ASSERT_LT(replies().at(0).header.bottom, SCREEN_HEIGHT - 1);
+  EXPECT_EQ(LibraryState().splitResumeRow, -1);
+}

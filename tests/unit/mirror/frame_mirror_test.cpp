@@ -52,12 +52,6 @@ std::vector<uint8_t> fullWidthReply(const std::vector<uint8_t>& rows, int32_t to
   return body;
 }
 
-TEST(DisplayPixel, RGB565BecomesFiveFiveFive) {
-  const uint16_t cases[][2] = {
-      {0xFFFF, 0x7FFF}, {0xF800, 0x7C00}, {0x07E0, 0x03E0}, {0x001F, 0x001F}, {0x0020, 0x0000}};
-  for (const auto& c : cases) EXPECT_EQ(ToDisplayPixel(c[0]), c[1]) << std::hex << c[0];
-}
-
 TEST_F(Mirror, ASinglePixelArrivesAsTwoRowsAndFourColumnsAndChangesOnlyThatPixel) {
   // The agent's transformed delta for pixel (10, 5) = 0xF800 against black.
   std::vector<uint8_t> rows(2 * 480, 0);
@@ -72,7 +66,7 @@ TEST_F(Mirror, ASinglePixelArrivesAsTwoRowsAndFourColumnsAndChangesOnlyThatPixel
   for (int32_t i = 0; i < SCREEN_WIDTH * SCREEN_HEIGHT; ++i) {
     const uint16_t expected = i == 240 * 5 + 10 ? 0xF800 : 0;
     ASSERT_EQ(readU16le(mirror.screenCopy + 2 * i), expected) << i;
-    ASSERT_EQ(highPixels[i], ToDisplayPixel(expected)) << i;
+    ASSERT_EQ(highPixels[i], expected) << i;
   }
 }
 

@@ -79,7 +79,7 @@ struct MirrorSession : AgentFixture {
       const std::vector<uint8_t> bytes = ScreenBytes(screen);
       EXPECT_EQ(std::memcmp(mirror.screenCopy, bytes.data(), SCREEN_BYTES), 0);
       for (size_t i = 0; i < screen.size(); ++i) {
-        ASSERT_EQ(highPixels[i], ToDisplayPixel(screen[i])) << i;
+        ASSERT_EQ(highPixels[i], screen[i]) << i;  // the handheld's own 5-6-5 value
       }
     } else {
       const std::vector<uint8_t> packed = PackLowColor(screen);

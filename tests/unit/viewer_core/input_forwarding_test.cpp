@@ -330,4 +330,56 @@ TEST(InputForwarding, APacketIsRecordedBeforeItIsSentAndStillRecordedWithoutALin
   v.link.stream = v.pair.first;
 }
 
+// A pen and a Shift held across the handheld's loss: the session that comes
+// next must not get the releases of presses it never saw. The old session is
+// a link of its own; the viewer's pair is the session after the reconnect.
+TEST(InputForwarding, PressesOfALostSessionAreNotReleasedInTheNextOne) {
+  enum PressAt { BeforeTheLoss, WhileNoLink, OnABrokenLink, AfterReconnecting };
+  struct Case {
+    const char* what;
+    PressAt press;
+    Packets expected;  // what the next session gets
+  };
+  const uint32_t point = PackDevicePoint(10, 20);
+  const Case cases[] = {
+      {"held when the link was lost", BeforeTheLoss, {}},
+      {"pressed while no link exists", WhileNoLink, {}},
+      {"pressed as the link broke", OnABrokenLink, {}},
+      {"pressed in the new session",
+       AfterReconnecting,
+       {{CMD_KEY_DOWN, 0x10, 1}, {CMD_MOUSE_DOWN, LEFT_BUTTON_FLAG, point}, {CMD_KEY_UP, 0x10, 1},
+        {CMD_MOUSE_MOVE, LEFT_BUTTON_FLAG, PackDevicePoint(30, 40)}, {CMD_MOUSE_UP, 0, point}}},
+  };
+  for (const Case& c : cases) {
+    FakeViewer v;
+    v.view.skin = false;
+    const uint32_t onScreen = FakeViewer::at(10, 28 + 20);
+    const auto press = [&v, onScreen] {
+      onKey(v.input, true, 0x10, 0x002A0001);
+      onLeftButtonDown(v.input, LEFT_BUTTON_FLAG, onScreen);
+    };
+    MemoryStreamPair old = CreateMemoryStreamPair();
+    v.link.stream = old.first;
+    if (c.press == BeforeTheLoss) press();
+    if (c.press == OnABrokenLink) {
+      v.link.broken = true;  // a write failed; the loss is noticed at the next frame
+      press();
+    }
+    v.link.stream = nullptr;  // lost: the viewer closes the link and forgets what it sent
+    ForgetSentInput(v.tracking);
+    if (c.press == WhileNoLink) press();
+    v.link.stream = v.pair.first;  // reconnected to a new session
+    v.link.broken = false;
+    if (c.press == AfterReconnecting) press();
+    onKey(v.input, false, 0x10, 0xC02A0001);
+    onMouseMove(v.input, LEFT_BUTTON_FLAG, FakeViewer::at(30, 28 + 40));
+    onLeftButtonUp(v.input, 0, onScreen);
+    onFocusLost(v.input);
+    onCaptureLost(v.input);
+    EXPECT_EQ(v.sent(), c.expected) << c.what;
+    old.first->Release();
+    old.second->Release();
+  }
+}
+
 }  // namespace
