@@ -20,7 +20,6 @@ constexpr DWORD WINDOW_STYLE = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZ
 constexpr DWORD FRAME_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr UINT_PTR FRAME_TIMER = 1;
 constexpr UINT FRAME_TIMER_MS = 200;
-constexpr UINT_PTR PLAYBACK_TIMER = 2;
 constexpr char HELP_FILE[] = "KESTRANE.HLP";
 
 // The window size whose client is exactly this rectangle: the window has no
@@ -124,8 +123,7 @@ void OnTimer(HWND window, WPARAM timer) {
   if (timer == FRAME_TIMER) {
     OnFrameTimer(window);
   } else if (timer == PLAYBACK_TIMER) {
-    ViewerGlobals& viewer = Viewer();
-    playbackStep(viewer.recorder, viewer.effects);
+    OnPlaybackTimer(window);
   }
 }
 
