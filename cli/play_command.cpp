@@ -1,6 +1,6 @@
 // play: a recording played to the handheld with its timing, the way the
-// viewer's playback timer does it (one record per 55 ms tick at most, every
-// due time measured from the start).
+// viewer's playback timer does it: each record goes out at its own time,
+// measured from the start, and the wait is set for the next one.
 #include <unistd.h>
 
 #include <chrono>
@@ -46,25 +46,31 @@ void printProgress(const RecorderState& state, uint32_t now) {
   std::fflush(stdout);
 }
 
-// Steps the playback on the 55 ms ticks until it posts IDM_STOP; each record
-// that falls due goes out on the channel. 0 or the channel's exit status.
+// Steps the playback at each record's due time until it posts IDM_STOP;
+// each record that falls due goes out on the channel. 0 or the channel's exit
+// status.
 int32_t play(RecorderState& state, const ViewerEffects& effects, Playback& playback,
              bool verbose, DeviceChannel* channel) {
   const bool progress = !verbose && isatty(STDOUT_FILENO) == 1;
-  for (uint64_t tick = 1; !playback.stopped; ++tick) {
-    std::this_thread::sleep_until(playback.origin +
-                                  std::chrono::milliseconds(tick * PLAYBACK_TICK_MS));
+  for (;;) {
     const int32_t before = state.playPosition;
     playbackStep(state, effects);
-    if (state.playPosition == before) continue;
-    const uint8_t* record = state.records + static_cast<uint32_t>(before) * RECORD_SIZE;
-    const int32_t status = channel->sendPacket(ParseCommandPacket(record));
-    if (status != 0) {
-      if (progress) std::printf("\n");
-      return status;
+    for (int32_t played = before; played < state.playPosition; ++played) {
+      const uint8_t* record = state.records + static_cast<uint32_t>(played) * RECORD_SIZE;
+      const int32_t status = channel->sendPacket(ParseCommandPacket(record));
+      if (status != 0) {
+        if (progress) std::printf("\n");
+        return status;
+      }
+      if (verbose) printEvent(state, played, tickCount(&playback));
     }
-    if (verbose) printEvent(state, before, tickCount(&playback));
-    if (progress) printProgress(state, tickCount(&playback));
+    if (progress && state.playPosition != before) printProgress(state, tickCount(&playback));
+    if (playback.stopped) break;
+    // The wake-up is set from the start, not from now: oversleeping once
+    // delays one record and never the rest.
+    const uint32_t now = tickCount(&playback);
+    std::this_thread::sleep_until(
+        playback.origin + std::chrono::milliseconds(now + playbackWaitMs(state, now)));
   }
   if (progress) std::printf("\n");
   return 0;
@@ -113,9 +119,9 @@ int32_t runPlay(const Action& action, DeviceChannel* channel) {
 const ActionKind PLAY_ACTION = {
     "play", 1, {{"--verbose", false}},
     "usage: kestrane-cli play FILE.rec [--verbose]\n"
-    "Plays a recording to the handheld with its timing, as the viewer does: at most\n"
-    "one event per 55 ms tick, each due at its time from the start. On a terminal\n"
-    "a line shows how far it has got.\n"
+    "Plays a recording to the handheld with its timing, as the viewer does: each\n"
+    "event goes out at its recorded time from the start, a burst as fast as it was\n"
+    "recorded. On a terminal a line shows how far it has got.\n"
     "  --verbose           print each event as it goes out\n",
     "play FILE.rec                play a recording with its timing",
     checkPlay, runPlay};

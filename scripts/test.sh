@@ -1,7 +1,9 @@
 #!/bin/sh
 # The whole test suite: installs what it needs, builds every tree, then runs
 # the unit, integration and end-to-end tests (with the agent as a Windows DLL
-# under Wine), the agent's unit tests on ARMv5 under QEMU, the native suite under
+# under Wine; the i686 viewer and agent DLL under a 32-bit Wine that
+# scripts/wine32.sh downloads once into build/wine32-cache), the agent's unit
+# tests on ARMv5 under QEMU, the native suite under
 # AddressSanitizer and UndefinedBehaviorSanitizer, each fuzz target briefly,
 # and the benchmark table once (its figures printed, not judged).
 # Usage: scripts/test.sh [-h|--help]

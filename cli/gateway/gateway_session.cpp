@@ -175,7 +175,7 @@ struct SessionWorker {
     // Nothing would ever fall due, and the playback would never end by itself.
     if (recorder.count == 0) stopSession(recorder);
     playbackEnded = false;
-    nextPlaybackTick = Clock::now() + milliseconds(PLAYBACK_TICK_MS);
+    nextPlaybackTick = Clock::now();  // records at time 0 go at once
   }
 
   void handle(const SessionRequest& request) {
@@ -224,14 +224,16 @@ struct SessionWorker {
     }
   }
 
+  // Sends what has fallen due, then wakes for the next record's own time,
+  // taken from the start so that a late wake-up never shifts the rest.
   void stepPlayback() {
-    while (recorder.sessionMode == IDM_PLAY && Clock::now() >= nextPlaybackTick) {
-      playbackStep(recorder, effects);
-      nextPlaybackTick += milliseconds(PLAYBACK_TICK_MS);
-      if (playbackEnded) {
-        stopSession(recorder);
-        publishRecorderState();
-      }
+    if (recorder.sessionMode != IDM_PLAY || Clock::now() < nextPlaybackTick) return;
+    playbackStep(recorder, effects);
+    const uint32_t tick = now();
+    nextPlaybackTick = origin + milliseconds(tick + playbackWaitMs(recorder, tick));
+    if (playbackEnded) {
+      stopSession(recorder);
+      publishRecorderState();
     }
   }
 

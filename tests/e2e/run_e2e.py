@@ -69,6 +69,7 @@ def run_group(name, args):
 
 
 GROUPS.append('rapi_dll')  # the viewer bound to a rapi.dll beside it
+GROUPS.append('smoke')  # a short walk, for the i686 build under a 32-bit Wine
 
 
 def main():

@@ -65,22 +65,35 @@ void checkPlayback(RecorderState& state, const uint8_t* recording, uint32_t size
 
   const int32_t count = static_cast<int32_t>(size / RECORD_SIZE);
   check(state.sessionMode == IDM_PLAY && state.count == count && state.playPosition == 0);
-  // Records fall due in order of position, each at its own time or at once
-  // when an earlier one was later; jump the clock to each due moment.
-  for (int32_t i = 0; i < count; ++i) {
-    const uint32_t due = readU32le(recording + RECORD_SIZE * i + RECORD_ELAPSED_OFFSET);
+  const auto dueAt = [&](int32_t i) {
+    return readU32le(recording + RECORD_SIZE * i + RECORD_ELAPSED_OFFSET);
+  };
+  // Each step sends, in order, exactly the records that have fallen due:
+  // none a millisecond before the next one's time, and at that time it and
+  // every following record already due (an earlier one was later) together.
+  for (int32_t i = 0; i < count;) {
+    const uint32_t due = dueAt(i);
     const size_t sentBefore = stream.written.size();
     if (due > clock.now - start) {
       clock.now = start + due - 1;
       playbackStep(state, effects);
       check(stream.written.size() == sentBefore);
+      check(playbackWaitMs(state, clock.now) == 1);
       clock.now = start + due;
     }
+    check(playbackWaitMs(state, clock.now) == 0);
     playbackStep(state, effects);
-    check(stream.written.size() == sentBefore + 4 + COMMAND_PACKET_SIZE);
-    check(readU32le(stream.written.data() + sentBefore) == COMMAND_PACKET_SIZE);
-    check(std::memcmp(stream.written.data() + sentBefore + 4, recording + RECORD_SIZE * i,
-                      COMMAND_PACKET_SIZE) == 0);
+    int32_t next = i;
+    while (next < count && dueAt(next) <= clock.now - start) ++next;
+    check(next > i && state.playPosition == next);
+    const size_t message = 4 + COMMAND_PACKET_SIZE;
+    check(stream.written.size() == sentBefore + message * static_cast<size_t>(next - i));
+    for (int32_t j = i; j < next; ++j) {
+      const uint8_t* sent = stream.written.data() + sentBefore + message * static_cast<size_t>(j - i);
+      check(readU32le(sent) == COMMAND_PACKET_SIZE);
+      check(std::memcmp(sent + 4, recording + RECORD_SIZE * j, COMMAND_PACKET_SIZE) == 0);
+    }
+    i = next;
   }
   const size_t sent = stream.written.size();
   playbackStep(state, effects);

@@ -136,8 +136,8 @@ TEST_F(CliInput, PlayingARecordingReproducesTheSameEventsAndInk) {
   const CliRun played = RunCli({"play", recording, "--verbose"}, host);
   ASSERT_EQ(played.status, 0) << played.output;
   EXPECT_NE(played.output.find("played 9 events in "), std::string::npos) << played.output;
-  // Nine records, one per 55 ms tick at the most: at least 9 ticks.
-  EXPECT_GE(played.elapsedMs, 9 * 55);
+  // Each record waits for its own time: the run lasts at least the last one's.
+  EXPECT_GE(played.elapsedMs, 480);
   EXPECT_EQ(injectedEvents(ReadFileText(host.eventLog)), handEvents);
   EXPECT_EQ(SettledScreen(), byHand);
 }

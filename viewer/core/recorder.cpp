@@ -28,19 +28,38 @@ void appendRecord(RecorderState& state, const CommandPacket& packet, uint32_t no
   ++state.count;
 }
 
+namespace {
+
+const uint8_t* nextRecord(const RecorderState& state) {
+  if (state.sessionMode != IDM_PLAY || state.records == nullptr) return nullptr;
+  if (state.playPosition < 0 || state.playPosition >= state.count) return nullptr;
+  return state.records + static_cast<uint32_t>(state.playPosition) * RECORD_SIZE;
+}
+
+}  // namespace
+
 void playbackStep(RecorderState& state, const ViewerEffects& effects) {
-  if (state.sessionMode != IDM_PLAY || state.records == nullptr) return;
-  if (state.playPosition < 0 || state.playPosition >= state.count) return;
   const uint32_t elapsed = EffectTickCount(effects) - state.startTick;
-  const uint8_t* record = state.records + static_cast<uint32_t>(state.playPosition) * RECORD_SIZE;
-  if (elapsed < readU32le(record + RECORD_ELAPSED_OFFSET)) return;
-  // One record per tick at most: a burst falls behind and catches up later,
-  // because every due time is measured from startTick.
-  ++state.playPosition;
-  if (effects.link != nullptr) effects.link->send(record, COMMAND_PACKET_SIZE);
-  if (state.playPosition == state.count && effects.postCommand != nullptr) {
-    effects.postCommand(effects.context, IDM_STOP);
+  // Every due time is measured from startTick: a late step sends all that
+  // fell due meanwhile, and the error never adds up over the recording.
+  for (const uint8_t* record = nextRecord(state);
+       record != nullptr && elapsed >= readU32le(record + RECORD_ELAPSED_OFFSET);
+       record = nextRecord(state)) {
+    ++state.playPosition;
+    if (effects.link != nullptr) effects.link->send(record, COMMAND_PACKET_SIZE);
+    if (state.playPosition == state.count && effects.postCommand != nullptr) {
+      effects.postCommand(effects.context, IDM_STOP);
+    }
   }
+}
+
+uint32_t playbackWaitMs(const RecorderState& state, uint32_t nowTick) {
+  const uint8_t* record = nextRecord(state);
+  if (record == nullptr) return PLAYBACK_TICK_MS;
+  const uint32_t elapsed = nowTick - state.startTick;
+  const uint32_t due = readU32le(record + RECORD_ELAPSED_OFFSET);
+  if (elapsed >= due) return 0;
+  return due - elapsed < PLAYBACK_TICK_MS ? due - elapsed : PLAYBACK_TICK_MS;
 }
 
 void startRecording(RecorderState& state, uint32_t nowTick) {

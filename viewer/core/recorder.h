@@ -1,8 +1,9 @@
 #pragma once
 // Session recording and playback: the pen and key packets sent to the
 // handheld, each with its time since the start of the recording, kept in one
-// fixed buffer of RecordedEvent records, and played back one record per tick
-// of the playback timer (55 ms).
+// fixed buffer of RecordedEvent records, and played back at their times: each
+// wake-up of the playback timer sends every record that has fallen due, and
+// the timer is then set for the next due time (playbackWaitMs).
 //
 // Who calls it: input forwarding (appendRecord, through emitPacket), the main
 // window's timer 2 (playbackStep) and its session commands IDM_RECORD,
@@ -24,7 +25,9 @@ constexpr int32_t RECORD_CAPACITY = 10000;
 constexpr uint32_t RECORD_BUFFER_BYTES = RECORD_SIZE * RECORD_CAPACITY;  // 160 000
 constexpr uint32_t RECORD_ELAPSED_OFFSET = 12;
 
-// The playback timer's period (timer 2).
+// The playback timer's longest wait (timer 2): its period while nothing
+// plays, and the farthest ahead it is ever set, so a long gap in a recording
+// is waited out in steps and a wrong clock never leaves playback asleep.
 constexpr uint32_t PLAYBACK_TICK_MS = 55;
 
 // Recordings live in this folder inside the program folder.
@@ -54,10 +57,16 @@ struct RecorderState {
 // tick count wrapping). A full buffer takes no more; the caller still sends.
 void appendRecord(RecorderState& state, const CommandPacket& packet, uint32_t nowTick);
 
-// One tick of timer 2 while playing: sends at most one record, the next one
-// if it is due, measured from startTick; posts IDM_STOP once, in the tick that
-// sent the last record. Zero records: nothing is sent and nothing posted.
+// One wake-up of timer 2 while playing: sends, in order, every record whose
+// time has come, measured from startTick (so a late wake-up never delays the
+// records after it); posts IDM_STOP once, in the step that sent the last
+// record. Zero records: nothing is sent and nothing posted.
 void playbackStep(RecorderState& state, const ViewerEffects& effects);
+
+// How long the playback timer should wait from nowTick: until the next record
+// falls due (0 when one is due now), at most PLAYBACK_TICK_MS, and
+// PLAYBACK_TICK_MS while nothing is left to play.
+uint32_t playbackWaitMs(const RecorderState& state, uint32_t nowTick);
 
 // IDM_RECORD: a new recording from now on.
 void startRecording(RecorderState& state, uint32_t nowTick);

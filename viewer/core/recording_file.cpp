@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "protocol/byte_order.h"
+#include "viewer/core/whole_file.h"
 
 namespace {
 
@@ -31,9 +32,11 @@ std::string describeOversize(FILE* file) {
 
 int32_t ValidateRecording(const uint8_t* bytes, uint32_t size, const char* name,
                           std::string* message) {
+  // Records are written whole, so a part of one means the file was cut
+  // short (a full disk, a writer killed): refused rather than played short.
   if (size % RECORD_SIZE != 0) {
-    setMessage(message, notRecording(name, "its size (" + std::to_string(size) +
-                                               " bytes) is not a multiple of 16"));
+    setMessage(message, std::string(name) + " is cut short: its size (" + std::to_string(size) +
+                            " bytes) is not a whole number of 16-byte events");
     return RECORDING_E_NOT_RECORDING;
   }
   if (size > RECORD_BUFFER_BYTES) {
@@ -86,27 +89,11 @@ int32_t ReadRecordingFile(const char* path, std::vector<uint8_t>* bytes, std::st
 
 int32_t WriteRecordingFile(const char* path, const uint8_t* bytes, uint32_t size,
                            std::string* message) {
-  FILE* file = std::fopen(path, "wb");
-  if (file == nullptr) {
-    setMessage(message, std::string("cannot create ") + path + ": " + systemReason(errno));
-    return RECORDING_E_OPEN;
+  switch (WriteWholeFile(path, bytes, size, message)) {
+    case WHOLE_FILE_OK: return RECORDING_OK;
+    case WHOLE_FILE_E_CREATE: return RECORDING_E_OPEN;
+    default: return RECORDING_E_WRITE;
   }
-  const size_t written = size > 0 ? std::fwrite(bytes, 1, size, file) : 0;
-  const int writeError = errno;
-  // fclose flushes; a full disk often shows only here.
-  const bool closed = std::fclose(file) == 0;
-  const int closeError = errno;
-  if (written != size) {
-    setMessage(message, std::string("cannot write ") + path + ": " + systemReason(writeError) +
-                            " (" + std::to_string(written) + " of " + std::to_string(size) +
-                            " bytes written)");
-    return RECORDING_E_WRITE;
-  }
-  if (!closed) {
-    setMessage(message, std::string("cannot write ") + path + ": " + systemReason(closeError));
-    return RECORDING_E_WRITE;
-  }
-  return RECORDING_OK;
 }
 
 int32_t LoadRecordingForPlayback(RecorderState& state, const char* path, uint32_t nowTick,

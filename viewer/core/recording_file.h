@@ -20,7 +20,8 @@ enum RecordingResult : int32_t {
   RECORDING_E_NOT_RECORDING = -4,  // size or content is not that of a recording
 };
 
-// A recording's bytes are a recording when their size is a multiple of 16, at
+// A recording's bytes are a recording when their size is a multiple of 16 (a
+// part of a record is refused as a file cut short, its size named), at
 // most RECORD_BUFFER_BYTES, and every record holds a pen or key command. An
 // empty recording is valid (saving zero records writes one). `name` is used
 // in the message only.
@@ -30,7 +31,8 @@ int32_t ValidateRecording(const uint8_t* bytes, uint32_t size, const char* name,
 // Reads and validates a whole ".rec" file into `bytes`.
 int32_t ReadRecordingFile(const char* path, std::vector<uint8_t>* bytes, std::string* message);
 
-// Creates or replaces `path` with `size` bytes; checks the write and the close.
+// Creates or replaces `path` with `size` bytes, whole or not at all
+// (WriteWholeFile): a failed write leaves the old file untouched.
 int32_t WriteRecordingFile(const char* path, const uint8_t* bytes, uint32_t size,
                            std::string* message);
 

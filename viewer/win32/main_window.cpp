@@ -24,7 +24,6 @@ namespace {
 constexpr DWORD WINDOW_STYLE = WS_VISIBLE | MAIN_FRAME_STYLE;
 constexpr UINT_PTR FRAME_TIMER = 1;
 constexpr UINT FRAME_TIMER_MS = 200;
-constexpr UINT_PTR PLAYBACK_TIMER = 2;
 constexpr char HELP_FILE[] = "KESTRANE.HLP";
 
 InputContext Input() {
@@ -120,8 +119,7 @@ void OnTimer(HWND window, WPARAM timer) {
   if (timer == FRAME_TIMER) {
     OnFrameTimer(window);
   } else if (timer == PLAYBACK_TIMER) {
-    ViewerGlobals& viewer = Viewer();
-    playbackStep(viewer.recorder, viewer.effects);
+    OnPlaybackTimer(window);
   }
 }
 

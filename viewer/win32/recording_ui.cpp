@@ -55,7 +55,20 @@ void OnPlayCommand(HWND window) {
   std::string message;
   if (LoadRecordingForPlayback(recorder, file, GetTickCount(), &message) != RECORDING_OK) {
     ReportFailure(window, message);
+    return;
   }
+  OnPlaybackTimer(window);  // records at time 0 go now, not a tick later
+}
+
+void OnPlaybackTimer(HWND window) {
+  ViewerGlobals& viewer = Viewer();
+  playbackStep(viewer.recorder, viewer.effects);
+  // Set from the recording's own times, not as a period: a late timer
+  // message delays one record, never the ones after it. Windows rounds a
+  // short wait up to its timer resolution (10-16 ms), well inside the 20 ms
+  // a gesture tolerates.
+  const UINT wait = playbackWaitMs(viewer.recorder, GetTickCount());
+  SetTimer(window, PLAYBACK_TIMER, wait > 0 ? wait : 1, nullptr);
 }
 
 void OnStopCommand(HWND window) {

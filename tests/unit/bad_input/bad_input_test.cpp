@@ -350,8 +350,8 @@ TEST(BadRecording, FilesThatAreNoRecordingsAreRefusedWithAReason) {
     const char* reason;
   } CASES[] = {
       {"0 bytes: an empty recording", {}, RECORDING_OK, ""},
-      {"15 bytes", std::vector<uint8_t>(15, CMD_KEY_DOWN), RECORDING_E_NOT_RECORDING, "not a multiple of 16"},
-      {"17 bytes", seventeen, RECORDING_E_NOT_RECORDING, "not a multiple of 16"},
+      {"15 bytes", std::vector<uint8_t>(15, CMD_KEY_DOWN), RECORDING_E_NOT_RECORDING, "not a whole number of 16-byte events"},
+      {"17 bytes", seventeen, RECORDING_E_NOT_RECORDING, "not a whole number of 16-byte events"},
       {"160 000 bytes: the largest", records(RECORD_CAPACITY, CMD_MOUSE_MOVE), RECORDING_OK, ""},
       {"160 016 bytes", records(RECORD_CAPACITY + 1, CMD_MOUSE_MOVE), RECORDING_E_NOT_RECORDING, "over the 160000 bytes"},
       {"a frame request", record(CMD_GET_FRAME_HIGH), RECORDING_E_NOT_RECORDING, "command code 2"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -87,33 +88,46 @@ TEST(Recorder, TimesSurviveTheTickCountWrappingAround) {
   EXPECT_EQ(v.sentBytes(), 26u);
 }
 
-TEST(Playback, OneRecordPerTickThenCatchesUpAndPostsStopOnce) {
-  FakeViewer v;
-  const std::vector<uint8_t> bytes = recordingAt({0, 0, 0, 200});
-  ASSERT_TRUE(startPlayback(v.recorder, bytes.data(), static_cast<uint32_t>(bytes.size()), v.now));
-  const uint32_t start = v.now;
-  // Ticks 55 ms apart from the start; what has gone out after each.
-  struct Tick {
-    uint32_t at;
-    size_t sent;
-    bool stopPosted;
-  } ticks[] = {
-      {0, 1, false},     // a first record at time 0 goes at the first tick
-      {55, 2, false},    // equal times go one per tick
-      {110, 3, false},
-      {165, 3, false},   // 200 not yet due
-      {220, 4, true},    // the last record, and IDM_STOP in the same tick
-      {275, 4, true},
-      {330, 4, true},
+// Playback driven as a timer would drive it: a step, then the wait the
+// recorder asks for, rounded up to the timer's shortest period and made late
+// by `lateMs` on every wake-up. Which records leave when, from the start.
+TEST(Playback, EveryDueRecordLeavesWithinTwentyMillisecondsOfItsTime) {
+  struct Case {
+    const char* name;
+    std::vector<uint32_t> times;
+    uint32_t startTick;
+    uint32_t shortestWaitMs;
+    uint32_t lateMs;
+    std::vector<uint32_t> sentAt;
+  } cases[] = {
+      {"a drag's moves 20 ms apart", {0, 20, 40, 60, 80}, 1000, 1, 0, {0, 20, 40, 60, 80}},
+      {"equal times leave together", {0, 0, 0, 200}, 1000, 1, 0, {0, 0, 0, 200}},
+      {"a 10 ms timer, 6 ms late each time", {5, 25, 30, 47, 300}, 1000, 10, 6,
+       {16, 32, 32, 53, 313}},
+      {"a long gap waited out in steps", {0, 1000}, 1000, 1, 2, {0, 1002}},
+      {"the tick count wraps", {0x20, 0x30}, 0xFFFFFFF0u, 1, 0, {0x20, 0x30}},
   };
-  for (const Tick& t : ticks) {
-    v.now = start + t.at;
-    playbackStep(v.recorder, v.effects);
-    EXPECT_EQ(v.sent().size(), t.sent) << "at " << t.at;
-    EXPECT_EQ(v.log, t.stopPosted ? Log{STOP_POSTED} : Log{}) << "at " << t.at;
+  for (const Case& c : cases) {
+    FakeViewer v;
+    v.now = c.startTick;
+    const std::vector<uint8_t> bytes = recordingAt(c.times);
+    ASSERT_TRUE(startPlayback(v.recorder, bytes.data(), static_cast<uint32_t>(bytes.size()), v.now));
+    std::vector<uint32_t> sentAt;
+    for (int wakeUps = 0; wakeUps < 100 && v.log.empty(); ++wakeUps) {
+      playbackStep(v.recorder, v.effects);
+      sentAt.resize(v.sent().size(), v.now - c.startTick);
+      const uint32_t wait = playbackWaitMs(v.recorder, v.now);
+      EXPECT_LE(wait, PLAYBACK_TICK_MS) << c.name;
+      v.now += std::max(wait, c.shortestWaitMs) + c.lateMs;
+    }
+    EXPECT_EQ(sentAt, c.sentAt) << c.name;
+    for (size_t i = 0; i < sentAt.size() && i < c.times.size(); ++i) {
+      EXPECT_LE(sentAt[i] - c.times[i], 20u) << c.name << ", record " << i;
+    }
+    EXPECT_EQ(v.log, Log{STOP_POSTED}) << c.name;  // once, in the step of the last record
+    EXPECT_EQ(v.sent().back().param, 0x41 + c.times.size() - 1) << c.name;  // in order
+    EXPECT_EQ(v.recorder.count, static_cast<int32_t>(c.times.size()));  // not recorded again
   }
-  EXPECT_EQ(v.sent()[3], (CommandPacket{CMD_KEY_DOWN, 0x44, 1}));
-  EXPECT_EQ(v.recorder.count, 4);  // not recorded again
 }
 
 TEST(Playback, ZeroRecordsSendNothingAndNeverPostStop) {

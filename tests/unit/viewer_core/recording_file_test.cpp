@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -87,17 +91,27 @@ TEST_F(RecordingFiles, FilesThatAreNotRecordingsAreRefusedAndChangeNothing) {
   std::vector<uint8_t> quitSecond = penDownRecord();
   const std::vector<uint8_t> quit = penDownRecord(CMD_QUIT);
   quitSecond.insert(quitSecond.end(), quit.begin(), quit.end());
+  // 1536 whole records and the first 4 bytes of the next: a disk that filled up.
+  std::vector<uint8_t> cutInARecord(tooLong.begin(), tooLong.begin() + 1536 * RECORD_SIZE + 4);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
     std::string why;
   } cases[] = {
-      {"short.rec", std::vector<uint8_t>(15, 4), "its size (15 bytes) is not a multiple of 16"},
-      {"odd.rec", std::vector<uint8_t>(17, 4), "its size (17 bytes) is not a multiple of 16"},
-      {"long.rec", tooLong, "its size (160016 bytes) is over the 160000 bytes of 10000 events"},
-      {"quit.rec", quitSecond, "event 2 has command code 9, which is not a pen or key command"},
-      {"zero.rec", penDownRecord(0), "event 1 has command code 0, which is not a pen or key command"},
-      {"twelve.rec", penDownRecord(12), "event 1 has command code 12, which is not a pen or key command"},
+      {"short.rec", std::vector<uint8_t>(15, 4),
+       " is cut short: its size (15 bytes) is not a whole number of 16-byte events"},
+      {"odd.rec", std::vector<uint8_t>(17, 4),
+       " is cut short: its size (17 bytes) is not a whole number of 16-byte events"},
+      {"cut.rec", cutInARecord,
+       " is cut short: its size (24580 bytes) is not a whole number of 16-byte events"},
+      {"long.rec", tooLong,
+       " is not a recording: its size (160016 bytes) is over the 160000 bytes of 10000 events"},
+      {"quit.rec", quitSecond,
+       " is not a recording: event 2 has command code 9, which is not a pen or key command"},
+      {"zero.rec", penDownRecord(0),
+       " is not a recording: event 1 has command code 0, which is not a pen or key command"},
+      {"twelve.rec", penDownRecord(12),
+       " is not a recording: event 1 has command code 12, which is not a pen or key command"},
   };
   // A recording already in the buffer, stopped, must survive every refusal.
   startRecording(v.recorder, v.now);
@@ -111,7 +125,7 @@ TEST_F(RecordingFiles, FilesThatAreNotRecordingsAreRefusedAndChangeNothing) {
     std::string message;
     EXPECT_EQ(LoadRecordingForPlayback(v.recorder, file.c_str(), v.now, &message),
               RECORDING_E_NOT_RECORDING);
-    EXPECT_EQ(message, file + " is not a recording: " + c.why);
+    EXPECT_EQ(message, file + c.why);
     EXPECT_EQ(v.recorder.sessionMode, IDM_STOP);
     EXPECT_EQ(v.recorder.count, 1);
     EXPECT_EQ(std::vector<uint8_t>(v.recorder.records, v.recorder.records + RECORD_SIZE), before);
@@ -139,6 +153,59 @@ TEST_F(RecordingFiles, ASaveThatCannotCreateOrFinishItsFileIsReported) {
   message.clear();
   EXPECT_EQ(SaveRecordingFile(v.recorder, "/dev/full", &message), RECORDING_E_WRITE);
   EXPECT_EQ(message.rfind("cannot write /dev/full: ", 0), 0u) << message;
+}
+
+// The file-size limit stands in for a disk that fills up: writes past it fail
+// (EFBIG) as they would with ENOSPC, at the byte where the disk would be full.
+struct FileSizeLimit {
+  rlimit before{};
+  explicit FileSizeLimit(rlim_t bytes) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limited = before;
+    limited.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &before); }
+};
+
+TEST_F(RecordingFiles, ASaveThatFailsHalfWayLeavesTheOldRecordingByteForByte) {
+  struct Case {
+    const char* name;
+    rlim_t diskFullAfter;
+  } cases[] = {
+      {"full at once", 0},
+      {"full inside a record", 24580},
+      {"full after 64 KiB", 65536},
+  };
+  startRecording(v.recorder, v.now);
+  for (int32_t i = 0; i < RECORD_CAPACITY; ++i) onKey(v.input, true, 0x41, 1);
+  for (const Case& c : cases) {
+    const std::string file = path("kept.rec");
+    std::vector<uint8_t> old;
+    for (int i = 0; i < 10; ++i) {
+      const std::vector<uint8_t> r = penDownRecord();
+      old.insert(old.end(), r.begin(), r.end());
+    }
+    writeFile(file, old);
+    chmod(file.c_str(), 0640);
+    std::string message;
+    {
+      const FileSizeLimit disk(c.diskFullAfter);
+      EXPECT_EQ(SaveRecordingFile(v.recorder, file.c_str(), &message), RECORDING_E_WRITE) << c.name;
+    }
+    EXPECT_EQ(message.rfind("cannot write " + file + ": File too large (", 0), 0u) << message;
+    EXPECT_NE(message.find(" of 160000 bytes written)"), std::string::npos) << message;
+    EXPECT_EQ(readFile(file), old) << c.name;
+    EXPECT_EQ(std::system(("test \"$(ls '" + folder + "')\" = kept.rec").c_str()), 0)
+        << c.name << ": a temporary file was left behind";
+    // The same save with room to spare replaces it, keeping its permissions.
+    ASSERT_EQ(SaveRecordingFile(v.recorder, file.c_str(), &message), RECORDING_OK) << message;
+    EXPECT_EQ(readFile(file).size(), RECORD_BUFFER_BYTES);
+    struct stat info {};
+    ASSERT_EQ(stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u) << c.name;
+  }
 }
 
 TEST(RecordingSavePath, DotsCountOnlyInTheFileName) {
