@@ -132,6 +132,7 @@ bool OpenDeviceSession(DeviceSession& session, const char* command,
                        const SessionSettings& settings) {
   const Clock::time_point start = Clock::now();
   RapiSetStreamTimeout(settings.timeoutMs);
+  session.link.timeLimitMs = settings.timeoutMs;
   RAPIINIT init = {};
   init.cbSize = sizeof(RAPIINIT);
   const int32_t started = CeRapiInitEx(&init);

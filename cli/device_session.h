@@ -2,8 +2,8 @@
 // The CLI's device session, opened and closed as the viewer does it: start
 // the remote API and wait for the handheld (15 s, or --timeout), invoke the
 // agent in stream mode, send CMD_INIT; at the end CMD_QUIT (DeviceLink::close)
-// and CeRapiUninit. Every read and write on the session's stream is bounded
-// by the same time limit. Errors are printed as one line under the action's
+// and CeRapiUninit. Every message on the session's stream, each way, must
+// go through whole within the same time limit, however slowly it trickles. Errors are printed as one line under the action's
 // name.
 //
 // One thread; one session per process.

@@ -15,6 +15,7 @@
 #include "cli/gateway/gateway_channel.h"
 #include "protocol/byte_order.h"
 #include "tests/integration/cli_test_support.h"
+#include "tests/integration/fake_handheld.h"
 #include "viewer/core/input_forwarding.h"
 
 extern char** environ;
@@ -28,11 +29,17 @@ struct ServeProcess {
   pid_t pid = -1;
 
   bool start(const HostProcess& host, uint16_t port, const std::vector<std::string>& extra) {
+    return start(HostEnvironment(host), host.directory, port, extra);
+  }
+
+  // In front of the handheld at `handheld`; recordings and serve.txt (its output) in `folder`.
+  bool start(const std::string& handheld, const std::string& folder, uint16_t port,
+             const std::vector<std::string>& extra) {
     std::vector<std::string> args = {KESTRANE_CLI_EXECUTABLE, "serve", "--listen",
                                      "127.0.0.1:" + std::to_string(port), "--recordings",
-                                     host.directory + "/recordings"};
+                                     folder + "/recordings"};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<std::string> env = {"KESTRANE_HANDHELD=" + HostEnvironment(host)};
+    std::vector<std::string> env = {"KESTRANE_HANDHELD=" + handheld};
     for (char** e = environ; *e != nullptr; ++e) {
       if (std::strncmp(*e, "KESTRANE_HANDHELD=", 18) != 0) env.push_back(*e);
     }
@@ -43,7 +50,7 @@ struct ServeProcess {
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string log = host.directory + "/serve.txt";
+    const std::string log = folder + "/serve.txt";
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     const int result = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -169,6 +176,20 @@ TEST_F(GatewayChannelTest, ALostLinkIsReportedAsSuch) {
   EXPECT_EQ(result, LINK_LOST);
   std::vector<uint8_t> screen;
   EXPECT_EQ(channel->fetchScreen(ColorMode::High, &screen), LINK_LOST);
+}
+
+TEST(GatewayLink, AReplyThatTricklesInBreaksTheLinkAndTheGatewayReconnects) {
+  // A byte a second keeps every receive busy; only the reply as a whole is late.
+  FakeHandheld peer(Misbehaviour::Trickle);
+  const std::string folder = MakeScratch();
+  ServeProcess serve;
+  ASSERT_TRUE(serve.start(peer.address(), folder, UnusedPort(), {"--timeout", "2000"}));
+  const bool broke = WaitForText(folder + "/serve.txt", "serve: the link to the handheld broke", 15000);
+  serve.stop();
+  const std::vector<uint8_t> log = ReadBytes(folder + "/serve.txt");
+  EXPECT_TRUE(broke) << std::string(log.begin(), log.end());
+  EXPECT_GE(peer.sessions(), 1u);
+  RemoveScratch(folder);
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ bool FetchFrameLow(FrameMirror* mirror, DeviceLink* link, FrameReplyResult* resu
 FetchedFrame FetchFrame(FrameMirror& mirror, DeviceLink& link, ColorMode mode) {
   FetchedFrame frame;
   link.sendCode(requestCode(mode));
-  link.receive(mirror.replyBuffer, &frame.bodyLength, &frame.announcedLength);
+  // A request that did not go out whole gets no reply worth waiting for.
+  if (!link.broken) link.receive(mirror.replyBuffer, &frame.bodyLength, &frame.announcedLength);
   const auto start = std::chrono::steady_clock::now();
   frame.result = ApplyFrameReply(&mirror, mode, mirror.replyBuffer, frame.bodyLength);
   frame.decodeMs =
