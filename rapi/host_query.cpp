@@ -31,6 +31,11 @@ int32_t RapiFetchTrueScreen(std::vector<uint8_t>* pixels, uint32_t timeoutMs) {
   return fetch(RAPI_REQUEST_SCREEN, pixels, timeoutMs);
 }
 
+int32_t RapiPingHost(uint32_t timeoutMs) {
+  std::vector<uint8_t> payload;
+  return fetch(RAPI_REQUEST_PING, &payload, timeoutMs);
+}
+
 int32_t RapiFetchHostStatus(std::string* text, uint32_t timeoutMs) {
   std::vector<uint8_t> payload;
   const int32_t result = fetch(RAPI_REQUEST_STATUS, &payload, timeoutMs);

@@ -70,8 +70,12 @@ class GatewayChannel final : public DeviceChannel {
       *error = url_ + " does not answer as a Kestrane gateway";
       return false;
     }
+    statusBody_ = response.body();
     return true;
   }
+
+  // The body of the last check's answer.
+  const std::string& statusBody() const { return statusBody_; }
 
   int32_t sendPacket(const CommandPacket& packet) override {
     uint8_t bytes[COMMAND_PACKET_SIZE];
@@ -209,6 +213,7 @@ class GatewayChannel final : public DeviceChannel {
   asio::io_context io_;
   std::optional<beast::tcp_stream> stream_;
   beast::flat_buffer buffer_;
+  std::string statusBody_;
   uint32_t generation_ = 0;
   bool haveGeneration_ = false;
   ColorMode lastMode_ = ColorMode::High;
@@ -216,8 +221,10 @@ class GatewayChannel final : public DeviceChannel {
 
 }  // namespace
 
-std::unique_ptr<DeviceChannel> OpenGatewayChannel(const std::string& url, const std::string& token,
-                                                  std::string* error) {
+namespace {
+
+std::unique_ptr<GatewayChannel> checkedChannel(const std::string& url, const std::string& token,
+                                               std::string* error) {
   std::string host, port;
   if (!splitUrl(url, &host, &port)) {
     *error = "--via wants http://ADDR:PORT, not '" + url + "'";
@@ -229,4 +236,19 @@ std::unique_ptr<DeviceChannel> OpenGatewayChannel(const std::string& url, const 
   auto channel = std::make_unique<GatewayChannel>(url, host, port, chosen);
   if (!channel->check(error)) return nullptr;
   return channel;
+}
+
+}  // namespace
+
+std::unique_ptr<DeviceChannel> OpenGatewayChannel(const std::string& url, const std::string& token,
+                                                  std::string* error) {
+  return checkedChannel(url, token, error);
+}
+
+bool FetchGatewayStatus(const std::string& url, const std::string& token, std::string* json,
+                        std::string* error) {
+  const std::unique_ptr<GatewayChannel> channel = checkedChannel(url, token, error);
+  if (channel == nullptr) return false;
+  *json = channel->statusBody();
+  return true;
 }

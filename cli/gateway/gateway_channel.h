@@ -18,3 +18,9 @@ constexpr const char* GATEWAY_TOKEN_VARIABLE = "KESTRANE_TOKEN";
 // /api/status). Null and a one-line reason in *error otherwise.
 std::unique_ptr<DeviceChannel> OpenGatewayChannel(const std::string& url, const std::string& token,
                                                   std::string* error);
+
+// The gateway's GET /api/status answer (a flat JSON object), for
+// `kestrane-cli status --via URL`. False and a one-line reason when no
+// gateway answers there; `token` as for OpenGatewayChannel.
+bool FetchGatewayStatus(const std::string& url, const std::string& token, std::string* json,
+                        std::string* error);
