@@ -143,6 +143,22 @@ TEST_F(GatewayChannelTest, PacketsReachTheHandheldAndScreensAreItsOwn) {
   EXPECT_TRUE(changed);  // back in the other mode: a new screen
 }
 
+TEST_F(GatewayChannelTest, StatusViaTheGatewayAsksTheGateway) {
+  ASSERT_NE(openThroughGateway(), nullptr);
+  // No handheld at the address the CLI would look at by itself: only the gateway can answer.
+  const CliRun run = RunCliAt({"status", "--via", url}, "127.0.0.1:1", 10000);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.rfind("gateway " + url + ": answers\nhandheld through it: answers\n", 0),
+            0u)
+      << run.output;
+  EXPECT_NE(run.output.find("\nlink=up\nmode=high\n"), std::string::npos) << run.output;
+  serve.stop();
+  const CliRun gone = RunCliAt({"--via", url, "status"}, "127.0.0.1:1", 10000);
+  EXPECT_EQ(gone.status, 1) << gone.output;
+  EXPECT_EQ(gone.output.rfind("gateway " + url + ": cannot reach the gateway", 0), 0u)
+      << gone.output;
+}
+
 TEST_F(GatewayChannelTest, TokenAndAddressProblemsAreReported) {
   ASSERT_NE(openThroughGateway({"--token", "channel-token-77"}, "channel-token-77"), nullptr);
   const struct {
