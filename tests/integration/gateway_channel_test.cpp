@@ -1,7 +1,11 @@
 // The CLI's device channel through a running `kestrane-cli serve`: packets
 // reach the handheld's event log, screens are the handheld's true screen, and
 // a gateway that cannot be used says why.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -192,6 +196,23 @@ TEST_F(GatewayChannelTest, ALostLinkIsReportedAsSuch) {
   EXPECT_EQ(result, LINK_LOST);
   std::vector<uint8_t> screen;
   EXPECT_EQ(channel->fetchScreen(ColorMode::High, &screen), LINK_LOST);
+}
+
+TEST(GatewayLink, AGatewayThatStopsAnsweringFailsTheRequestWithinItsLimit) {
+  // Accepts the connection, never answers: each request has one deadline.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  std::string error;
+  EXPECT_EQ(OpenGatewayChannel(url, "", &error, std::chrono::milliseconds(500)), nullptr);
+  EXPECT_EQ(error, "the gateway at " + url + " did not answer: The socket was closed due to a timeout");
+  close(listener);
 }
 
 TEST(GatewayLink, AReplyThatTricklesInBreaksTheLinkAndTheGatewayReconnects) {
