@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 #include <utility>
 
@@ -33,7 +34,9 @@ std::string SessionHelp(const std::vector<OptionSpec>& owned) {
   std::string help;
   for (const auto& line : LINES) {
     bool taken = false;
-    for (const OptionSpec& option : owned) taken = taken || option.name == line.first;
+    for (const OptionSpec& option : owned) {
+      taken = taken || std::strcmp(option.name, line.first) == 0;
+    }
     if (!taken) help += line.second;
   }
   return help;
@@ -132,7 +135,8 @@ std::string missingHandheld(const SessionSettings& settings) {
       told = true;
     }
     const int64_t left = settings.waitMs - waited;
-    std::this_thread::sleep_for(std::chrono::milliseconds(left < PROBE_PAUSE_MS ? left : PROBE_PAUSE_MS));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(left < PROBE_PAUSE_MS ? left : PROBE_PAUSE_MS));
   }
 }
 
