@@ -8,6 +8,7 @@
 #include "cli/actions.h"
 #include "cli/cli_args.h"
 #include "cli/direct_channel.h"
+#include "kestrane_version.h"
 
 namespace {
 
@@ -72,6 +73,7 @@ int32_t parseOne(int argc, const char* const* argv, int* at, const std::string& 
   for (const OptionSpec& known : SESSION_OPTIONS) {
     if (!ownsOption(*kind, known.name)) accepted.push_back(known);
   }
+  accepted.push_back({"--version", false});
   std::string error;
   int next = *at + 1;
   if (!ScanArgs(argc, argv, *at + 1, accepted, kind->positionals, &action.args, &next, &error)) {
@@ -80,7 +82,11 @@ int32_t parseOne(int argc, const char* const* argv, int* at, const std::string& 
   }
   *at = next;
   if (action.args.help) {
-    std::printf("%s%s", kind->usage, SESSION_HELP);
+    std::printf("%s%s", kind->usage, SessionHelp(kind->options).c_str());
+    return PARSED_HELP;
+  }
+  if (action.args.flags.count("--version") != 0) {
+    std::printf("kestrane-cli %s\n", KESTRANE_VERSION);
     return PARSED_HELP;
   }
   if (action.args.positional.size() != kind->positionals) {

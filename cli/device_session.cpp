@@ -5,24 +5,49 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
+#include <utility>
 
 #include "protocol/command_packet.h"
+#include "rapi/host_query.h"
 #include "rapi/rapi_client.h"
 #include "rapi/rapi_wire.h"
 
-const std::vector<OptionSpec> SESSION_OPTIONS = {
-    {"--timeout", true}, {"--handheld", true}, {"--via", true}, {"--verbose", false}};
-const char* const SESSION_HELP =
-    "  --timeout MS        how long to wait for the handheld, and for each of its\n"
-    "                      answers (default 15000)\n"
-    "  --handheld HOST:PORT the handheld (default KESTRANE_HANDHELD, or 127.0.0.1:9710)\n"
-    "  --verbose           say what is waited for even when stderr is not a terminal\n";
+const std::vector<OptionSpec> SESSION_OPTIONS = {{"--timeout", true}, {"--wait", true},
+                                                  {"--handheld", true}, {"--via", true},
+                                                  {"--verbose", false}};
+
+std::string SessionHelp(const std::vector<OptionSpec>& owned) {
+  static const std::pair<const char*, const char*> LINES[] = {
+      {"--timeout",
+       "  --timeout MS        how long to wait for the handheld, and for each of its\n"
+       "                      answers (default 15000)\n"},
+      {"--wait",
+       "  --wait MS           wait this long for a handheld that is still starting\n"
+       "                      (default 0: no handheld there fails at once)\n"},
+      {"--handheld",
+       "  --handheld HOST:PORT the handheld (default KESTRANE_HANDHELD, or 127.0.0.1:9710)\n"},
+      {"--verbose",
+       "  --verbose           say what is waited for even when stderr is not a terminal\n"},
+  };
+  std::string help;
+  for (const auto& line : LINES) {
+    bool taken = false;
+    for (const OptionSpec& option : owned) {
+      taken = taken || std::strcmp(option.name, line.first) == 0;
+    }
+    if (!taken) help += line.second;
+  }
+  return help;
+}
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds BUSY_RETRY{100};
+// Between tries at a handheld that refuses the connection while --wait lasts.
+constexpr int64_t PROBE_PAUSE_MS = 100;
 // A handheld that answers within this is not worth a "waiting" line.
 constexpr uint32_t QUIET_WAIT_MS = 300;
 
@@ -60,18 +85,58 @@ std::string invokeFailure(int32_t result) {
   }
 }
 
+// Whether a wait is worth a line: on a terminal, or with --verbose.
+bool sayWaits(const SessionSettings& settings) {
+  return settings.verbose || isatty(STDERR_FILENO) == 1;
+}
+
+int64_t msSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
 // The handheld runs one session at a time, and the one before ends up to half
 // a second after its CMD_QUIT; the next command waits for it, within the same
 // time limit as the connection.
-bool openAgent(DeviceLink& link, Clock::time_point start, uint32_t timeoutMs) {
+bool openAgent(DeviceLink& link, Clock::time_point start, const SessionSettings& settings) {
   link.invoke = invokeAndKeepResult;
+  bool told = false;
   for (;;) {
     if (!RapiInvokeFailed(link.open())) return true;
     const bool busy = lastInvokeResult == RAPI_E_BUSY && link.stream == nullptr;
-    if (!busy || Clock::now() + BUSY_RETRY >= start + std::chrono::milliseconds(timeoutMs)) {
-      return false;
+    if (!busy || msSince(start) + BUSY_RETRY.count() >= settings.timeoutMs) return false;
+    if (!told && sayWaits(settings)) {
+      std::fprintf(stderr, "the handheld at %s is busy with another session; waiting...\n",
+                   HandheldAddress().c_str());
+      told = true;
     }
     std::this_thread::sleep_for(BUSY_RETRY);
+  }
+}
+
+// Nothing listening at the address fails at once, or, with --wait, once it
+// has refused for that long. "" when something answers there, or may yet
+// (no answer: the time limit decides).
+std::string missingHandheld(const SessionSettings& settings) {
+  const Clock::time_point start = Clock::now();
+  const std::string address = HandheldAddress();
+  bool told = false;
+  for (;;) {
+    const int32_t reached = RapiPingHost(settings.timeoutMs);
+    if (reached == RAPI_E_UNKNOWN_HOST) return "no handheld at " + address + " (no such host)";
+    if (reached != RAPI_E_CONNECTION) return "";
+    if (settings.waitMs == 0) return "no handheld at " + address + " (the connection was refused)";
+    const int64_t waited = msSince(start);
+    if (waited >= settings.waitMs) {
+      return "no handheld at " + address + " (refused for " + std::to_string(settings.waitMs) +
+             " ms)";
+    }
+    if (!told && sayWaits(settings)) {
+      std::fprintf(stderr, "waiting for the handheld at %s to start...\n", address.c_str());
+      told = true;
+    }
+    const int64_t left = settings.waitMs - waited;
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(left < PROBE_PAUSE_MS ? left : PROBE_PAUSE_MS));
   }
 }
 
@@ -80,7 +145,7 @@ bool openAgent(DeviceLink& link, Clock::time_point start, uint32_t timeoutMs) {
 bool waitForHandheld(const RAPIINIT& init, const SessionSettings& settings) {
   const uint32_t quiet = settings.timeoutMs < QUIET_WAIT_MS ? settings.timeoutMs : QUIET_WAIT_MS;
   if (RapiWaitForInit(init, quiet)) return true;
-  if (settings.verbose || isatty(STDERR_FILENO) == 1) {
+  if (sayWaits(settings)) {
     std::fprintf(stderr, "waiting for the handheld at %s...\n", HandheldAddress().c_str());
   }
   return RapiWaitForInit(init, settings.timeoutMs - quiet);
@@ -95,6 +160,11 @@ bool ApplySessionOptions(const ParsedArgs& args, SessionSettings* settings, std:
       return false;
     }
     settings->timeoutMs = static_cast<uint32_t>(value);
+  }
+  if (args.values.count("--wait") != 0) {
+    int64_t value = 0;
+    if (!OptionNumber(args, "--wait", 0, 86400000, 0, &value, error)) return false;
+    settings->waitMs = static_cast<uint32_t>(value);
   }
   const auto handheld = args.values.find("--handheld");
   if (handheld != args.values.end()) {
@@ -113,10 +183,19 @@ bool ApplySessionOptions(const ParsedArgs& args, SessionSettings* settings, std:
   return true;
 }
 
-void UseSessionSettings(SessionSettings* settings) {
+bool UseSessionSettings(SessionSettings* settings, std::string* error) {
   if (!settings->handheld.empty()) setenv("KESTRANE_HANDHELD", settings->handheld.c_str(), 1);
   const char* via = std::getenv("KESTRANE_VIA");
   if (settings->via.empty() && via != nullptr) settings->via = via;
+  const char* handheld = std::getenv("KESTRANE_HANDHELD");
+  std::string host;
+  uint16_t port = 0;
+  if (handheld != nullptr && *handheld != '\0' && !ParseHandheldAddress(handheld, &host, &port)) {
+    *error = "KESTRANE_HANDHELD must be PORT or HOST:PORT with a port from 1 to 65535 (got '" +
+             std::string(handheld) + "')";
+    return false;
+  }
+  return true;
 }
 
 std::string HandheldAddress() {
@@ -130,13 +209,18 @@ std::string HandheldAddress() {
 
 bool OpenDeviceSession(DeviceSession& session, const char* command,
                        const SessionSettings& settings) {
+  std::string failure = missingHandheld(settings);
+  if (!failure.empty()) {
+    PrintCommandError(command, failure);
+    return false;
+  }
   const Clock::time_point start = Clock::now();
   RapiSetStreamTimeout(settings.timeoutMs);
+  session.link.timeLimitMs = settings.timeoutMs;
   RAPIINIT init = {};
   init.cbSize = sizeof(RAPIINIT);
   const int32_t started = CeRapiInitEx(&init);
   session.rapiStarted = true;  // CeRapiUninit is due whatever CeRapiInitEx returned
-  std::string failure;
   if (started != 0) {
     failure = "cannot start the remote API (" + hex32(started) + ")";
   } else if (!waitForHandheld(init, settings)) {
@@ -144,7 +228,7 @@ bool OpenDeviceSession(DeviceSession& session, const char* command,
               std::to_string(settings.timeoutMs) + " ms";
   } else if (init.hrRapiInit < 0) {
     failure = "the handheld refused the connection (" + hex32(init.hrRapiInit) + ")";
-  } else if (openAgent(session.link, start, settings.timeoutMs)) {
+  } else if (openAgent(session.link, start, settings)) {
     session.link.sendCode(CMD_INIT);
     if (!session.link.broken) return true;
     failure = "the link to the handheld broke at once";

@@ -35,6 +35,7 @@ int32_t DirectChannel::linkLost() {
 int32_t DirectChannel::sendPacket(const CommandPacket& packet) {
   if (session_.link.broken) return linkLost();
   session_.link.sendPacket(packet);
+  NoteInput(&quiet_, session_.link.nowMs(session_.link.clockContext));
   return session_.link.broken ? linkLost() : 0;
 }
 
@@ -48,7 +49,7 @@ void DirectChannel::useMode(ColorMode mode) {
 int32_t DirectChannel::fetchScreen(ColorMode mode, std::vector<uint8_t>* screen) {
   if (session_.link.broken) return linkLost();
   useMode(mode);
-  const SettledScreen settled = FetchSettledScreen(mirror_, session_.link, mode);
+  const SettledScreen settled = FetchSettledScreen(mirror_, session_.link, mode, &quiet_);
   switch (settled.outcome) {
     case SCREEN_SETTLED: {
       const uint32_t bytes = mode == ColorMode::High ? SCREEN_BYTES : LOW_IMAGE_BYTES;
@@ -81,6 +82,7 @@ int32_t DirectChannel::pollFrame(ColorMode mode, bool* changed, uint32_t* replyB
   if (session_.link.broken) return linkLost();
   *replyBytes = last_.announcedLength;
   *changed = last_.result.outcome == FRAME_APPLIED;
+  NoteReply(&quiet_, *changed, session_.link.nowMs(session_.link.clockContext));
   const bool lost = last_.bodyLength == 0 || last_.result.outcome == FRAME_BAD_RECTANGLE ||
                     (*changed && last_.result.decodeResult != LZW_OK);
   if (lost) {

@@ -36,6 +36,7 @@ class DirectChannel final : public DeviceChannel {
   FrameMirror mirror_;
   ColorMode mode_ = ColorMode::High;
   FetchedFrame last_;
+  QuietPeriod quiet_;  // a screen fetched after input waits until the handheld has drawn
   uint32_t timeoutMs_ = DEFAULT_CONNECT_TIMEOUT_MS;
   bool lossReported_ = false;
 };

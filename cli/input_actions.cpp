@@ -23,12 +23,19 @@ void pauseMs(int64_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// The points of a tap (X Y) or a stroke (X1 Y1 X2 Y2). Where the pen goes
+// down must be on the screen: a point beside it would be tapped at its edge.
+// A stroke may leave the screen after that; its moves are clamped to the edge.
 bool points(Action* action, size_t count, std::string* error) {
   static const char* const NAMES[] = {"X1", "Y1", "X2", "Y2"};
   for (size_t i = 0; i < count; ++i) {
     int64_t value = 0;
     const char* what = count == 2 ? (i == 0 ? "X" : "Y") : NAMES[i];
-    if (!PositionalNumber(action->args, i, what, COORDINATE_MIN, COORDINATE_MAX, &value, error)) {
+    const bool penDown = i < 2;
+    const int64_t max = !penDown ? COORDINATE_MAX : i == 0 ? SCREEN_WIDTH - 1 : SCREEN_HEIGHT - 1;
+    if (!PositionalNumber(action->args, i, what, penDown ? 0 : COORDINATE_MIN, max, &value,
+                          error)) {
+      if (penDown) *error += ": the pen goes down on the 240 x 320 screen";
       return false;
     }
     action->numbers.push_back(value);
@@ -135,13 +142,14 @@ bool checkType(Action* action, std::string* error) {
   if (!OptionNumber(action->args, "--interval", 0, 60000, 60, &interval, error)) return false;
   action->numbers.push_back(interval);
   action->text = action->args.positional[0];
-  for (char c : action->text) {
+  for (size_t i = 0; i < action->text.size(); ++i) {
+    const char c = action->text[i];
     KeyChord chord;
     bool shifted = false;
     if (c == '\n') {
       chord.key = 0x0D;
     } else if (!KeyForCharacter(c, &chord.key, &shifted)) {
-      *error = "cannot type the character " + std::to_string(static_cast<unsigned char>(c)) +
+      *error = "cannot type " + DescribeCharacterAt(action->text, i) +
                ": only printable ASCII and newlines";
       return false;
     }

@@ -25,5 +25,10 @@ bool ParseKeyChord(const std::string& text, KeyChord* chord, std::string* error)
 // character.
 bool KeyForCharacter(char character, uint8_t* key, bool* shifted);
 
+// The character of UTF-8 `text` that starts at byte `at`, for an error line:
+// "'é' (U+00E9), character 3 of the text" (a control character by its code
+// alone); a byte that is not UTF-8 is named as such.
+std::string DescribeCharacterAt(const std::string& text, size_t at);
+
 // The names `key` accepts, for the help text.
 std::string KeyNameList();

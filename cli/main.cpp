@@ -47,7 +47,7 @@ void printUsage(FILE* out) {
                "\n"
                "Exit status: 0 done, 1 failed (an action, a file, the handheld refused),\n"
                "2 bad arguments, 3 the link to the handheld was lost during the command.\n",
-               SESSION_HELP);
+               SessionHelp().c_str());
 }
 
 std::vector<OptionSpec> globalOptions() {
@@ -66,7 +66,7 @@ int runScript(int argc, char** argv, int at, SessionSettings* settings) {
     return EXIT_USAGE;
   }
   if (args.help) {
-    std::printf("%s%s", RUN_USAGE, SESSION_HELP);
+    std::printf("%s%s", RUN_USAGE, SessionHelp().c_str());
     return 0;
   }
   if (args.positional.size() != 1 || next < argc) {
@@ -80,7 +80,10 @@ int runScript(int argc, char** argv, int at, SessionSettings* settings) {
   std::vector<Action> actions;
   const int32_t parsed = ParseScript(args.positional[0], settings, &actions);
   if (parsed != 0) return parsed;
-  UseSessionSettings(settings);
+  if (!UseSessionSettings(settings, &error)) {
+    PrintCommandError("run", error);
+    return EXIT_USAGE;
+  }
   return RunActions(actions, *settings);
 }
 
@@ -121,6 +124,9 @@ int main(int argc, char** argv) {
   const int32_t parsed = ParseActions(argc, argv, next, "", &settings, &actions);
   if (parsed == PARSED_HELP) return 0;
   if (parsed != 0) return parsed;
-  UseSessionSettings(&settings);
+  if (!UseSessionSettings(&settings, &error)) {
+    std::fprintf(stderr, "kestrane-cli: %s\n", error.c_str());
+    return EXIT_USAGE;
+  }
   return RunActions(actions, settings);
 }

@@ -1,5 +1,6 @@
 // screenshot, expect, wait-still and watch: the handheld's screen as a
 // picture, compared with a reference, waited on, or watched frame by frame.
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -26,9 +27,23 @@ void sleepMs(int64_t ms) {
   if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// The extension of a path's last part, in lower case; "" for none.
+std::string extensionOf(const std::string& path) {
+  const size_t dot = path.find_last_of('.');
+  const size_t slash = path.find_last_of('/');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+  std::string extension = path.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension;
+}
+
 bool checkScreenshot(Action* action, std::string* error) {
-  (void)error;
   action->path = action->args.positional[0];
+  const std::string extension = extensionOf(action->path);
+  if (action->path != "-" && !extension.empty() && extension != ".png" && extension != ".bmp") {
+    *error = "cannot write " + action->path + ": the picture is saved as .png or .bmp";
+    return false;
+  }
   action->mode = action->args.flags.count("--low") != 0 ? ColorMode::Low : ColorMode::High;
   return true;
 }
@@ -115,10 +130,7 @@ int64_t countDifferences(const Action& action, const RgbImage& screen) {
 }
 
 std::string besideReference(const std::string& path) {
-  const size_t dot = path.find_last_of('.');
-  const size_t slash = path.find_last_of('/');
-  const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
-  return (hasExtension ? path.substr(0, dot) : path) + ".last.png";
+  return path.substr(0, path.size() - extensionOf(path).size()) + ".last.png";
 }
 
 int32_t runExpect(const Action& action, DeviceChannel* channel) {
@@ -161,6 +173,11 @@ bool checkWaitStill(Action* action, std::string* error) {
   int64_t still = 0, timeout = 0;
   if (!OptionNumber(action->args, "--ms", 1, 600000, 500, &still, error) ||
       !OptionNumber(action->args, "--timeout", 0, 86400000, 10000, &timeout, error)) {
+    return false;
+  }
+  if (still > timeout) {
+    *error = "the screen can never stay still for --ms " + std::to_string(still) +
+             " within --timeout " + std::to_string(timeout);
     return false;
   }
   action->numbers = {still, timeout};

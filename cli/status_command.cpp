@@ -5,21 +5,60 @@
 
 #include "cli/cli_args.h"
 #include "cli/commands.h"
+#include "cli/gateway/gateway_channel.h"
 #include "rapi/host_query.h"
 #include "rapi/rapi_client.h"
 
 namespace {
 
 const char* const USAGE =
-    "usage: kestrane-cli [--handheld HOST:PORT] status\n"
+    "usage: kestrane-cli [--handheld HOST:PORT | --via URL] [--timeout MS] status\n"
     "Says whether the handheld answers and whether a session is running there,\n"
     "then the host's counters, one NAME=VALUE a line. Exit 0 when it answers,\n"
-    "1 when it does not.\n";
+    "1 when it does not (refused, no answer within --timeout, no such host).\n"
+    "With --via, asks the gateway instead: whether it answers, its link to the\n"
+    "handheld, and its state as NAME=VALUE lines; exit 0 when its link is up.\n";
+
+// The flat JSON object of the gateway's status as NAME=VALUE lines.
+std::string statusLines(const std::string& json) {
+  std::string lines;
+  std::string text = json;
+  for (char& c : text) {
+    if (c == '{' || c == '}' || c == '"') c = ' ';
+  }
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    std::string field = text.substr(start, end - start);
+    std::string line;
+    for (char c : field) {
+      if (c == ':' && line.find('=') == std::string::npos) c = '=';
+      if (c != ' ') line += c;
+    }
+    if (!line.empty()) lines += line + "\n";
+    start = end + 1;
+  }
+  return lines;
+}
+
+int gatewayStatus(const std::string& url) {
+  std::string json, error;
+  if (!FetchGatewayStatus(url, "", &json, &error)) {
+    std::printf("gateway %s: %s\n", url.c_str(), error.c_str());
+    return EXIT_FAILED;
+  }
+  const std::string lines = statusLines(json);
+  const bool up = lines.find("link=up\n") != std::string::npos;
+  std::printf("gateway %s: answers\n", url.c_str());
+  std::printf("handheld through it: %s\n", up ? "answers" : "not reached (see link=)");
+  std::printf("%s", lines.c_str());
+  return up ? 0 : EXIT_FAILED;
+}
 
 }  // namespace
 
 int RunStatusCommand(int argc, char** argv, const SessionSettings& settings) {
-  (void)settings;  // --handheld has already become the client's address
   ParsedArgs args;
   std::string error;
   if (!ParseArgs(argc, argv, SESSION_OPTIONS, &args, &error)) {
@@ -39,14 +78,16 @@ int RunStatusCommand(int argc, char** argv, const SessionSettings& settings) {
     PrintCommandError("status", error);
     return EXIT_USAGE;
   }
-  UseSessionSettings(&local);
+  if (!UseSessionSettings(&local, &error)) {
+    PrintCommandError("status", error);
+    return EXIT_USAGE;
+  }
+  if (!local.via.empty()) return gatewayStatus(local.via);
   const std::string address = HandheldAddress();
   std::string text;
-  const int32_t result = RapiFetchHostStatus(&text);
+  const int32_t result = RapiFetchHostStatus(&text, local.timeoutMs);
   if (result != 0) {
-    char code[16];
-    std::snprintf(code, sizeof code, "0x%08X", static_cast<uint32_t>(result));
-    std::printf("handheld %s: no answer (%s)\n", address.c_str(), code);
+    std::printf("handheld %s: %s\n", address.c_str(), RapiReachFailureText(result).c_str());
     return EXIT_FAILED;
   }
   int64_t running = 0;

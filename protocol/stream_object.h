@@ -83,6 +83,9 @@ class StreamObject : public IRAPIStream {
   // Runs once, when the last reference has been released.
   virtual void LastReleased() = 0;
 
+  // The read time-out last set (RAPI_STREAM_TIMEOUT_READ), for a subclass that applies it.
+  uint32_t readTimeoutMs() const { return readTimeoutMs_.load(); }
+
  private:
   std::atomic<uint32_t> references_{1};
   std::atomic<uint32_t> readTimeoutMs_{0};  // 0: reads wait for ever

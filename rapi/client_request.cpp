@@ -1,6 +1,7 @@
 #include "rapi/client_request.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -43,7 +44,23 @@ bool socketLibraryReady() {
   return ready;
 }
 
+int32_t connectResult(ConnectFailure failure) {
+  switch (failure) {
+    case ConnectFailure::Refused: return RAPI_E_CONNECTION;
+    case ConnectFailure::TimedOut: return RAPI_E_NO_ANSWER;
+    case ConnectFailure::UnknownHost: return RAPI_E_UNKNOWN_HOST;
+    default: return RAPI_E_UNREACHABLE;
+  }
+}
+
 }  // namespace
+
+uint32_t RapiMsLeft(std::chrono::steady_clock::time_point start, uint32_t limitMs) {
+  const auto spent = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count();
+  return spent >= static_cast<int64_t>(limitMs) ? 1 : limitMs - static_cast<uint32_t>(spent);
+}
 
 int32_t RapiExchange(const RapiRequest& request, uint32_t timeoutMs, SocketHandle* socket,
                      uint32_t* payloadBytes) {
@@ -55,15 +72,19 @@ int32_t RapiExchange(const RapiRequest& request, uint32_t timeoutMs, SocketHandl
   uint16_t port = 0;
   if (!RapiHandheldEndpoint(&host, &port)) return RAPI_E_INVALIDARG;
 
-  if (!socketLibraryReady()) return RAPI_E_CONNECTION;
-  const SocketHandle connection = SocketConnect(host, port, timeoutMs);
-  if (connection == INVALID_SOCKET_HANDLE) return RAPI_E_CONNECTION;
-  SocketSetTimeouts(connection, timeoutMs, timeoutMs);
+  if (!socketLibraryReady()) return RAPI_E_UNREACHABLE;
+  const auto start = std::chrono::steady_clock::now();
+  ConnectFailure failure = ConnectFailure::None;
+  const SocketHandle connection = SocketConnect(host, port, timeoutMs, &failure);
+  if (connection == INVALID_SOCKET_HANDLE) return connectResult(failure);
   uint8_t header[RAPI_RESPONSE_HEADER_SIZE];
   int32_t result = 0;
-  if (!SocketSendAll(connection, bytes.data(), bytes.size()) ||
-      !SocketReceiveAll(connection, header, sizeof(header)) ||
-      ParseRapiResponseHeader(header, &result, payloadBytes) != RAPI_WIRE_OK) {
+  if (!SocketSendAll(connection, bytes.data(), bytes.size(), RapiMsLeft(start, timeoutMs)) ||
+      !SocketReceiveAll(connection, header, sizeof(header), nullptr, RapiMsLeft(start, timeoutMs))) {
+    SocketClose(connection);
+    return RAPI_E_NO_ANSWER;
+  }
+  if (ParseRapiResponseHeader(header, &result, payloadBytes) != RAPI_WIRE_OK) {
     SocketClose(connection);
     return RAPI_E_PROTOCOL;
   }

@@ -149,8 +149,8 @@ int32_t standInInvoke(const wchar_t* dllPath, const wchar_t* functionName, uint3
     SocketClose(socket);
     return result != 0 ? result : RAPI_E_PROTOCOL;
   }
-  if (bound > 0) SocketSetTimeouts(socket, bound, bound);
   *stream = CreateSocketStream(socket);
+  (*stream)->SetRapiStat(RAPI_STREAM_TIMEOUT_READ, bound);
   return RAPI_S_OK;
 }
 

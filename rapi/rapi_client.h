@@ -32,9 +32,10 @@ int32_t CeRapiFreeBuffer(void* buffer);
 int32_t CeRapiUninit();
 
 // Bounds every later read and write on the streams the TCP stand-in's
-// CeRapiInvoke hands out (the platform's rapi.dll has no such setting):
-// one that waits longer than timeoutMs fails (the stream's Read or Write
-// returns a failure). Shorter than 10 s, it also bounds the invoke itself.
+// CeRapiInvoke hands out (the platform's rapi.dll has no such setting): a
+// Read or Write call that takes longer than timeoutMs in all fails. It is
+// the streams' first read time-out (RAPI_STREAM_TIMEOUT_READ), which their
+// user may change. Shorter than 10 s, it also bounds the invoke itself.
 // 0, the default, lets a stream wait as long as the other end takes.
 // Not part of the remote API: kestrane-cli sets it from --timeout, the
 // viewer to its reply limit. Any thread.

@@ -20,7 +20,12 @@ constexpr int32_t RAPI_E_PROTOCOL = static_cast<int32_t>(0x8007000Du);      // E
 constexpr int32_t RAPI_E_OUTOFMEMORY = static_cast<int32_t>(0x8007000Eu);
 constexpr int32_t RAPI_E_INVALIDARG = static_cast<int32_t>(0x80070057u);
 constexpr int32_t RAPI_E_BUSY = static_cast<int32_t>(0x800700AAu);         // a session already runs
+// Why the host could not be reached: nothing listens there, nothing answered
+// within the time limit, the name is unknown, or another network failure.
 constexpr int32_t RAPI_E_CONNECTION = static_cast<int32_t>(0x800704C9u);   // ERROR_CONNECTION_REFUSED
+constexpr int32_t RAPI_E_NO_ANSWER = static_cast<int32_t>(0x800705B4u);    // ERROR_TIMEOUT
+constexpr int32_t RAPI_E_UNKNOWN_HOST = static_cast<int32_t>(0x80072AF9u); // WSAHOST_NOT_FOUND
+constexpr int32_t RAPI_E_UNREACHABLE = static_cast<int32_t>(0x800704CFu);  // ERROR_NETWORK_UNREACHABLE
 constexpr int32_t RAPI_E_ALREADY_STARTED = static_cast<int32_t>(0x80041001u);
 
 // True for the results an invoke reports as failures: every negative one and

@@ -16,14 +16,34 @@ constexpr SocketHandle INVALID_SOCKET_HANDLE = -1;
 // never stopped: process exit cleans up); POSIX needs nothing.
 bool SocketLibraryStart();
 
+// Why SocketConnect failed.
+enum class ConnectFailure : uint8_t { None, Refused, TimedOut, UnknownHost, Other };
+
 // Connects to host:port within timeoutMs (name or numeric address), with
-// TCP_NODELAY on. INVALID_SOCKET_HANDLE on failure.
-SocketHandle SocketConnect(const std::string& host, uint16_t port, uint32_t timeoutMs);
+// TCP_NODELAY on. INVALID_SOCKET_HANDLE on failure, and *why says why.
+SocketHandle SocketConnect(const std::string& host, uint16_t port, uint32_t timeoutMs,
+                           ConnectFailure* why = nullptr);
 
 // Blocking transfer of the whole count. False when the peer has gone, the
-// socket's time-out struck, or another error happened. Never raises SIGPIPE.
-bool SocketSendAll(SocketHandle socket, const void* buffer, size_t count);
-bool SocketReceiveAll(SocketHandle socket, void* buffer, size_t count, size_t* received = nullptr);
+// time limit struck, or another error happened. Never raises SIGPIPE.
+// `limitMs` bounds the whole transfer, however the peer hands the bytes over
+// (a peer sending a byte a second is cut off all the same); it works through
+// the socket's own time-outs, which it leaves at what was left of the limit.
+// 0: only the time-outs set with SocketSetTimeouts, which bound each piece.
+bool SocketSendAll(SocketHandle socket, const void* buffer, size_t count, uint32_t limitMs = 0);
+bool SocketReceiveAll(SocketHandle socket, void* buffer, size_t count, size_t* received = nullptr,
+                      uint32_t limitMs = 0);
+
+// One connection attempt to one resolved address. For SocketConnect; each
+// platform file has its own.
+struct addrinfo;
+SocketHandle SocketConnectOne(const addrinfo* address, uint32_t timeoutMs, ConnectFailure* why);
+
+// One send or receive call of at most `count` bytes (interrupted calls are
+// retried): the bytes moved, 0 when the peer has closed (receive), -1 on an
+// error or time-out. For the transfers above; each platform file has its own.
+int64_t SocketSendSome(SocketHandle socket, const void* buffer, size_t count);
+int64_t SocketReceiveSome(SocketHandle socket, void* buffer, size_t count);
 
 // Per-call time-outs for blocking receive and send; 0 removes them.
 void SocketSetTimeouts(SocketHandle socket, uint32_t receiveMs, uint32_t sendMs);

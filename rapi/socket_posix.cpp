@@ -18,28 +18,43 @@ int native(SocketHandle socket) { return static_cast<int>(socket); }
 // Keep each call's count well inside an int, as the Winsock twin must.
 constexpr size_t MAX_CHUNK = 1u << 20;
 
-// Waits until a non-blocking connect has finished; true when it succeeded.
-bool waitForConnect(SocketHandle socket, uint32_t timeoutMs) {
+// Waits until a non-blocking connect has finished; its error (0: connected),
+// or ETIMEDOUT.
+int waitForConnect(SocketHandle socket, uint32_t timeoutMs) {
   pollfd entry{native(socket), POLLOUT, 0};
   int ready = 0;
   do {
     ready = poll(&entry, 1, static_cast<int>(timeoutMs));
   } while (ready < 0 && errno == EINTR);
-  if (ready <= 0) return false;
+  if (ready == 0) return ETIMEDOUT;
+  if (ready < 0) return errno;
   int error = 0;
   socklen_t length = sizeof(error);
-  if (getsockopt(native(socket), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return false;
-  return error == 0;
+  if (getsockopt(native(socket), SOL_SOCKET, SO_ERROR, &error, &length) != 0) return errno;
+  return error;
 }
 
-SocketHandle connectOne(const addrinfo* address, uint32_t timeoutMs) {
+ConnectFailure failureFor(int error) {
+  switch (error) {
+    case 0: return ConnectFailure::None;
+    case ECONNREFUSED: return ConnectFailure::Refused;
+    case ETIMEDOUT: return ConnectFailure::TimedOut;
+    default: return ConnectFailure::Other;
+  }
+}
+
+}  // namespace
+
+SocketHandle SocketConnectOne(const addrinfo* address, uint32_t timeoutMs, ConnectFailure* why) {
   const int raw = ::socket(address->ai_family, address->ai_socktype, address->ai_protocol);
+  *why = ConnectFailure::Other;
   if (raw < 0) return INVALID_SOCKET_HANDLE;
   const SocketHandle socket = static_cast<SocketHandle>(raw);
   SocketSetBlocking(socket, false);
   const int started = ::connect(raw, address->ai_addr, address->ai_addrlen);
-  const bool connected = started == 0 || (errno == EINPROGRESS && waitForConnect(socket, timeoutMs));
-  if (!connected) {
+  const int error = started == 0 ? 0 : errno == EINPROGRESS ? waitForConnect(socket, timeoutMs) : errno;
+  *why = failureFor(error);
+  if (error != 0) {
     SocketClose(socket);
     return INVALID_SOCKET_HANDLE;
   }
@@ -48,56 +63,24 @@ SocketHandle connectOne(const addrinfo* address, uint32_t timeoutMs) {
   return socket;
 }
 
-}  // namespace
-
 bool SocketLibraryStart() { return true; }
 
-SocketHandle SocketConnect(const std::string& host, uint16_t port, uint32_t timeoutMs) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port);
-  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return INVALID_SOCKET_HANDLE;
-  SocketHandle socket = INVALID_SOCKET_HANDLE;
-  for (const addrinfo* address = found; address != nullptr && socket == INVALID_SOCKET_HANDLE;
-       address = address->ai_next) {
-    socket = connectOne(address, timeoutMs);
-  }
-  freeaddrinfo(found);
-  return socket;
+int64_t SocketSendSome(SocketHandle socket, const void* buffer, size_t count) {
+  const size_t chunk = count < MAX_CHUNK ? count : MAX_CHUNK;
+  ssize_t sent = 0;
+  do {
+    sent = ::send(native(socket), buffer, chunk, MSG_NOSIGNAL);
+  } while (sent < 0 && errno == EINTR);
+  return sent;
 }
 
-bool SocketSendAll(SocketHandle socket, const void* buffer, size_t count) {
-  const char* cursor = static_cast<const char*>(buffer);
-  while (count > 0) {
-    const size_t chunk = count < MAX_CHUNK ? count : MAX_CHUNK;
-    const ssize_t sent = ::send(native(socket), cursor, chunk, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    cursor += sent;
-    count -= static_cast<size_t>(sent);
-  }
-  return true;
-}
-
-bool SocketReceiveAll(SocketHandle socket, void* buffer, size_t count, size_t* received) {
-  char* cursor = static_cast<char*>(buffer);
-  size_t done = 0;
-  bool complete = true;
-  while (done < count) {
-    const size_t left = count - done;
-    const ssize_t got = ::recv(native(socket), cursor + done, left < MAX_CHUNK ? left : MAX_CHUNK, 0);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      complete = false;
-      break;
-    }
-    done += static_cast<size_t>(got);
-  }
-  if (received != nullptr) *received = done;
-  return complete;
+int64_t SocketReceiveSome(SocketHandle socket, void* buffer, size_t count) {
+  const size_t chunk = count < MAX_CHUNK ? count : MAX_CHUNK;
+  ssize_t got = 0;
+  do {
+    got = ::recv(native(socket), buffer, chunk, 0);
+  } while (got < 0 && errno == EINTR);
+  return got;
 }
 
 void SocketSetTimeouts(SocketHandle socket, uint32_t receiveMs, uint32_t sendMs) {

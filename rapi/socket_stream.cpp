@@ -41,7 +41,8 @@ class SocketStream final : public StreamObject {
     size_t received = 0;
     const SocketHandle socket = beginCall();
     const bool complete =
-        socket != INVALID_SOCKET_HANDLE && SocketReceiveAll(socket, buffer, count, &received);
+        socket != INVALID_SOCKET_HANDLE &&
+        SocketReceiveAll(socket, buffer, count, &received, readTimeoutMs());
     endCall(socket);
     if (countRead != nullptr) *countRead = static_cast<uint32_t>(received);
     return complete ? STREAM_OK : STREAM_E_FAIL;
@@ -49,7 +50,8 @@ class SocketStream final : public StreamObject {
 
   int32_t PLATFORM_CALL Write(const void* buffer, uint32_t count, uint32_t* countWritten) override {
     const SocketHandle socket = beginCall();
-    const bool complete = socket != INVALID_SOCKET_HANDLE && SocketSendAll(socket, buffer, count);
+    const bool complete =
+        socket != INVALID_SOCKET_HANDLE && SocketSendAll(socket, buffer, count, readTimeoutMs());
     endCall(socket);
     if (countWritten != nullptr) *countWritten = complete ? count : 0;
     return complete ? STREAM_OK : STREAM_E_FAIL;

@@ -5,6 +5,9 @@
 // Threads: the functions may be called from any thread. A stream has one user
 // per end (see protocol/rapi_stream.h); the only call another thread may make
 // on it is AbortSocketStream, through the control handle.
+// Time limits: the read time-out (SetRapiStat with RAPI_STREAM_TIMEOUT_READ)
+// bounds each Read and each Write as a whole, however slowly the peer moves
+// the bytes; 0, the default, lets them wait as long as the peer takes.
 // Memory: CreateSocketStream takes the socket. The stream is COM-counted and
 // starts with the creator's one reference; the last Release closes the
 // socket and frees the object.

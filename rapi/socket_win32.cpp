@@ -1,5 +1,5 @@
 // Winsock behind rapi/socket.h. Winsock's headers bring windows.h with them,
-// which is why they stay in this one file.
+// which is why they stay in this file and socket_transfer.cpp.
 #include "rapi/socket.h"
 
 #include <winsock2.h>
@@ -12,8 +12,8 @@ SOCKET native(SocketHandle socket) { return static_cast<SOCKET>(socket); }
 // Winsock takes int counts; keep each call well inside that.
 constexpr size_t MAX_CHUNK = 1u << 20;
 
-// Waits until a non-blocking connect has finished; true when it succeeded.
-bool waitForConnect(SocketHandle socket, uint32_t timeoutMs) {
+// Waits until a non-blocking connect has finished; why it failed, or None.
+ConnectFailure waitForConnect(SocketHandle socket, uint32_t timeoutMs) {
   fd_set writable;
   fd_set failed;
   FD_ZERO(&writable);
@@ -21,19 +21,32 @@ bool waitForConnect(SocketHandle socket, uint32_t timeoutMs) {
   FD_SET(native(socket), &writable);
   FD_SET(native(socket), &failed);
   timeval limit{static_cast<long>(timeoutMs / 1000), static_cast<long>((timeoutMs % 1000) * 1000)};
-  if (select(0, nullptr, &writable, &failed, &limit) <= 0) return false;
-  return FD_ISSET(native(socket), &writable) != 0;
+  const int ready = select(0, nullptr, &writable, &failed, &limit);
+  if (ready == 0) return ConnectFailure::TimedOut;
+  if (ready > 0 && FD_ISSET(native(socket), &writable) != 0) return ConnectFailure::None;
+  int error = 0;
+  int length = sizeof(error);
+  getsockopt(native(socket), SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length);
+  return error == WSAECONNREFUSED ? ConnectFailure::Refused : ConnectFailure::Other;
 }
 
-SocketHandle connectOne(const addrinfo* address, uint32_t timeoutMs) {
+}  // namespace
+
+SocketHandle SocketConnectOne(const addrinfo* address, uint32_t timeoutMs, ConnectFailure* why) {
   const SOCKET raw = ::socket(address->ai_family, address->ai_socktype, address->ai_protocol);
+  *why = ConnectFailure::Other;
   if (raw == INVALID_SOCKET) return INVALID_SOCKET_HANDLE;
   const SocketHandle socket = static_cast<SocketHandle>(raw);
   SocketSetBlocking(socket, false);
   const int started = ::connect(raw, address->ai_addr, static_cast<int>(address->ai_addrlen));
-  const bool connected =
-      started == 0 || (WSAGetLastError() == WSAEWOULDBLOCK && waitForConnect(socket, timeoutMs));
-  if (!connected) {
+  if (started == 0) {
+    *why = ConnectFailure::None;
+  } else if (WSAGetLastError() == WSAEWOULDBLOCK) {
+    *why = waitForConnect(socket, timeoutMs);
+  } else if (WSAGetLastError() == WSAECONNREFUSED) {
+    *why = ConnectFailure::Refused;
+  }
+  if (*why != ConnectFailure::None) {
     SocketClose(socket);
     return INVALID_SOCKET_HANDLE;
   }
@@ -42,58 +55,19 @@ SocketHandle connectOne(const addrinfo* address, uint32_t timeoutMs) {
   return socket;
 }
 
-}  // namespace
-
 bool SocketLibraryStart() {
   WSADATA data;
   return WSAStartup(MAKEWORD(2, 2), &data) == 0;
 }
 
-SocketHandle SocketConnect(const std::string& host, uint16_t port, uint32_t timeoutMs) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_protocol = IPPROTO_TCP;
-  addrinfo* found = nullptr;
-  const std::string service = std::to_string(port);
-  if (getaddrinfo(host.c_str(), service.c_str(), &hints, &found) != 0) return INVALID_SOCKET_HANDLE;
-  SocketHandle socket = INVALID_SOCKET_HANDLE;
-  for (const addrinfo* address = found; address != nullptr && socket == INVALID_SOCKET_HANDLE;
-       address = address->ai_next) {
-    socket = connectOne(address, timeoutMs);
-  }
-  freeaddrinfo(found);
-  return socket;
+int64_t SocketSendSome(SocketHandle socket, const void* buffer, size_t count) {
+  const size_t chunk = count < MAX_CHUNK ? count : MAX_CHUNK;
+  return ::send(native(socket), static_cast<const char*>(buffer), static_cast<int>(chunk), 0);
 }
 
-bool SocketSendAll(SocketHandle socket, const void* buffer, size_t count) {
-  const char* cursor = static_cast<const char*>(buffer);
-  while (count > 0) {
-    const size_t chunk = count < MAX_CHUNK ? count : MAX_CHUNK;
-    const int sent = ::send(native(socket), cursor, static_cast<int>(chunk), 0);
-    if (sent <= 0) return false;
-    cursor += sent;
-    count -= static_cast<size_t>(sent);
-  }
-  return true;
-}
-
-bool SocketReceiveAll(SocketHandle socket, void* buffer, size_t count, size_t* received) {
-  char* cursor = static_cast<char*>(buffer);
-  size_t done = 0;
-  bool complete = true;
-  while (done < count) {
-    const size_t left = count - done;
-    const size_t chunk = left < MAX_CHUNK ? left : MAX_CHUNK;
-    const int got = ::recv(native(socket), cursor + done, static_cast<int>(chunk), 0);
-    if (got <= 0) {
-      complete = false;
-      break;
-    }
-    done += static_cast<size_t>(got);
-  }
-  if (received != nullptr) *received = done;
-  return complete;
+int64_t SocketReceiveSome(SocketHandle socket, void* buffer, size_t count) {
+  const size_t chunk = count < MAX_CHUNK ? count : MAX_CHUNK;
+  return ::recv(native(socket), static_cast<char*>(buffer), static_cast<int>(chunk), 0);
 }
 
 void SocketSetTimeouts(SocketHandle socket, uint32_t receiveMs, uint32_t sendMs) {

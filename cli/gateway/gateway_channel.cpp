@@ -21,8 +21,6 @@ namespace {
 
 constexpr int32_t CHANNEL_FAILED = 1;
 constexpr int32_t CHANNEL_LINK_LOST = 3;
-// Long enough for a mode change on the gateway (a refresh) and a since= wait.
-constexpr std::chrono::seconds REQUEST_TIMEOUT{15};
 constexpr uint32_t MAX_RESPONSE_BYTES = 1 << 20;
 
 using Response = http::response<http::string_body>;
@@ -53,8 +51,10 @@ bool splitUrl(const std::string& url, std::string* host, std::string* port) {
 
 class GatewayChannel final : public DeviceChannel {
  public:
-  GatewayChannel(std::string url, std::string host, std::string port, std::string token)
-      : url_(std::move(url)), host_(std::move(host)), port_(std::move(port)), token_(std::move(token)) {}
+  GatewayChannel(std::string url, std::string host, std::string port, std::string token,
+                 std::chrono::milliseconds requestLimit)
+      : url_(std::move(url)), host_(std::move(host)), port_(std::move(port)), token_(std::move(token)),
+        requestLimit_(requestLimit) {}
 
   // GET /api/status: is a gateway there, and does it take the token?
   bool check(std::string* error) {
@@ -70,8 +70,12 @@ class GatewayChannel final : public DeviceChannel {
       *error = url_ + " does not answer as a Kestrane gateway";
       return false;
     }
+    statusBody_ = response.body();
     return true;
   }
+
+  // The body of the last check's answer.
+  const std::string& statusBody() const { return statusBody_; }
 
   int32_t sendPacket(const CommandPacket& packet) override {
     uint8_t bytes[COMMAND_PACKET_SIZE];
@@ -144,14 +148,27 @@ class GatewayChannel final : public DeviceChannel {
     return 0;
   }
 
+  // Runs one asynchronous operation to its end: the stream's expiry (a
+  // point in time, shared by every operation of a request) bounds only
+  // asynchronous operations, so a gateway that stops answering, or trickles,
+  // cannot hold the request past it.
+  template <typename Start>
+  beast::error_code runOne(Start start) {
+    beast::error_code result = asio::error::would_block;
+    start([&result](beast::error_code ec, auto&&...) { result = ec; });
+    io_.restart();
+    io_.run();
+    return result;
+  }
+
   bool connect(std::string* error) {
     beast::error_code ec;
     tcp::resolver resolver(io_);
     const auto endpoints = resolver.resolve(host_, port_, tcp::resolver::numeric_host, ec);
     if (!ec) {
       stream_.emplace(io_);
-      stream_->expires_after(REQUEST_TIMEOUT);
-      stream_->connect(endpoints, ec);
+      stream_->expires_after(requestLimit_);
+      ec = runOne([&](auto handler) { stream_->async_connect(endpoints, handler); });
     }
     if (ec) {
       stream_.reset();
@@ -163,12 +180,12 @@ class GatewayChannel final : public DeviceChannel {
 
   bool attempt(const http::request<http::string_body>& request, Response* response,
                beast::error_code* ec) {
-    stream_->expires_after(REQUEST_TIMEOUT);
-    http::write(*stream_, request, *ec);
+    stream_->expires_after(requestLimit_);
+    *ec = runOne([&](auto handler) { http::async_write(*stream_, request, handler); });
     if (*ec) return false;
     http::response_parser<http::string_body> parser;
     parser.body_limit(MAX_RESPONSE_BYTES);
-    http::read(*stream_, buffer_, parser, *ec);
+    *ec = runOne([&](auto handler) { http::async_read(*stream_, buffer_, parser, handler); });
     if (*ec) return false;
     *response = parser.release();
     if (!response->keep_alive()) stream_.reset();
@@ -206,9 +223,11 @@ class GatewayChannel final : public DeviceChannel {
   std::string host_;
   std::string port_;
   std::string token_;
+  std::chrono::milliseconds requestLimit_;
   asio::io_context io_;
   std::optional<beast::tcp_stream> stream_;
   beast::flat_buffer buffer_;
+  std::string statusBody_;
   uint32_t generation_ = 0;
   bool haveGeneration_ = false;
   ColorMode lastMode_ = ColorMode::High;
@@ -216,8 +235,11 @@ class GatewayChannel final : public DeviceChannel {
 
 }  // namespace
 
-std::unique_ptr<DeviceChannel> OpenGatewayChannel(const std::string& url, const std::string& token,
-                                                  std::string* error) {
+namespace {
+
+std::unique_ptr<GatewayChannel> checkedChannel(const std::string& url, const std::string& token,
+                                               std::chrono::milliseconds requestLimit,
+                                               std::string* error) {
   std::string host, port;
   if (!splitUrl(url, &host, &port)) {
     *error = "--via wants http://ADDR:PORT, not '" + url + "'";
@@ -226,7 +248,24 @@ std::unique_ptr<DeviceChannel> OpenGatewayChannel(const std::string& url, const 
   std::string chosen = token;
   const char* fromEnvironment = std::getenv(GATEWAY_TOKEN_VARIABLE);
   if (chosen.empty() && fromEnvironment != nullptr) chosen = fromEnvironment;
-  auto channel = std::make_unique<GatewayChannel>(url, host, port, chosen);
+  auto channel = std::make_unique<GatewayChannel>(url, host, port, chosen, requestLimit);
   if (!channel->check(error)) return nullptr;
   return channel;
+}
+
+}  // namespace
+
+std::unique_ptr<DeviceChannel> OpenGatewayChannel(const std::string& url, const std::string& token,
+                                                  std::string* error,
+                                                  std::chrono::milliseconds requestLimit) {
+  return checkedChannel(url, token, requestLimit, error);
+}
+
+bool FetchGatewayStatus(const std::string& url, const std::string& token, std::string* json,
+                        std::string* error) {
+  const std::unique_ptr<GatewayChannel> channel =
+      checkedChannel(url, token, GATEWAY_REQUEST_LIMIT, error);
+  if (channel == nullptr) return false;
+  *json = channel->statusBody();
+  return true;
 }

@@ -5,6 +5,7 @@
 // opened again when the gateway closed it.
 //
 // One thread (the CLI's). The channel owns its connection.
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -13,8 +14,20 @@
 // The environment variable that gives the token when --token does not.
 constexpr const char* GATEWAY_TOKEN_VARIABLE = "KESTRANE_TOKEN";
 
+// How long one request may take, from its first byte out to its answer's
+// last: long enough for a mode change on the gateway (a refresh) and a
+// since= wait. A gateway that stops answering, or trickles, fails it.
+constexpr std::chrono::milliseconds GATEWAY_REQUEST_LIMIT{15000};
+
 // `url` is http://ADDR:PORT (a trailing '/' is allowed); an empty `token`
 // means KESTRANE_TOKEN's value, if set, or none. Checks that a gateway answers there and takes the token (GET
 // /api/status). Null and a one-line reason in *error otherwise.
-std::unique_ptr<DeviceChannel> OpenGatewayChannel(const std::string& url, const std::string& token,
-                                                  std::string* error);
+std::unique_ptr<DeviceChannel> OpenGatewayChannel(
+    const std::string& url, const std::string& token, std::string* error,
+    std::chrono::milliseconds requestLimit = GATEWAY_REQUEST_LIMIT);
+
+// The gateway's GET /api/status answer (a flat JSON object), for
+// `kestrane-cli status --via URL`. False and a one-line reason when no
+// gateway answers there; `token` as for OpenGatewayChannel.
+bool FetchGatewayStatus(const std::string& url, const std::string& token, std::string* json,
+                        std::string* error);

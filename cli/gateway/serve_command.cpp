@@ -41,8 +41,9 @@ bool parseServeOptions(const ParsedArgs& args, ServeOptions* options, std::strin
   if (!ApplySessionOptions(args, &options->session, error)) return false;
   // serve's own default, unless --timeout was given
   if (args.values.count("--timeout") == 0) options->session.timeoutMs = DEFAULT_SERVE_TIMEOUT_MS;
-  UseSessionSettings(&options->session);
-  return true;
+  // A handheld that is not up yet is waited for as long as for any answer.
+  if (args.values.count("--wait") == 0) options->session.waitMs = options->session.timeoutMs;
+  return UseSessionSettings(&options->session, error);
 }
 
 std::string hostForUrl(const std::string& address) {

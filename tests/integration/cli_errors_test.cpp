@@ -18,19 +18,47 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-TEST(CliErrors, AnUnreachableHandheldIsReportedWithinTheTimeout) {
+TEST(CliErrors, NoHandheldIsReportedAtOnceOrWaitedForWithWait) {
   const uint16_t port = UnusedPort();
   const std::string address = "127.0.0.1:" + std::to_string(port);
-  for (const char* command : {"tap", "screenshot", "watch"}) {
-    std::vector<std::string> args = {command, "--timeout", "500"};
-    if (std::string(command) == "tap") args.insert(args.begin() + 1, {"1", "2"});
-    if (std::string(command) == "screenshot") args.insert(args.begin() + 1, "/tmp/never.png");
-    const CliRun run = RunCliAt(args, address, 10000);
+  struct Case {
+    std::vector<std::string> args;
+    std::string message;
+  } cases[] = {
+      // Nothing listens: no time limit to sit out (the test's own bound would end a wait).
+      {{"tap", "1", "2"}, "tap: no handheld at " + address + " (the connection was refused)"},
+      {{"screenshot", "/tmp/never.png"},
+       "screenshot: no handheld at " + address + " (the connection was refused)"},
+      {{"watch", "--timeout", "500"}, "watch: no handheld at " + address +
+                                          " (the connection was refused)"},
+      {{"tap", "1", "2", "--wait", "600"},
+       "tap: no handheld at " + address + " (refused for 600 ms)"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = RunCliAt(c.args, address, 5000);
     EXPECT_EQ(run.status, 1) << run.output;
-    EXPECT_EQ(run.output, std::string("kestrane-cli: ") + command +
-                              ": cannot reach the handheld at " + address + " within 500 ms\n");
-    EXPECT_LT(run.elapsedMs, 3000) << command;
+    EXPECT_EQ(run.output, "kestrane-cli: " + c.message + "\n");
   }
+}
+
+TEST(CliErrors, WaitWaitsForAHandheldThatIsStarting) {
+  const uint16_t port = UnusedPort();
+  CliRun run;
+  std::thread cli([&] {
+    run = RunCliAt({"tap", "1", "2", "--wait", "15000"}, "127.0.0.1:" + std::to_string(port),
+                   30000);
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  HostProcess host;
+  HostProcessOptions options;
+  options.port = port;
+  std::string error;
+  const bool started = StartHost(options, &host, &error);
+  cli.join();
+  ASSERT_TRUE(started) << error;
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output, "");
+  StopHost(&host);
 }
 
 struct CliHostErrors : ::testing::Test {
@@ -64,8 +92,12 @@ TEST_F(CliHostErrors, AMissingAgentAndABusyHandheldSayWhy) {
   ASSERT_EQ(viewer.open(), RAPI_S_OK);
   viewer.sendCode(CMD_INIT);
   // The CLI waits for a running session to end, within its time limit.
-  run = RunCli({"key", "65", "--timeout", "600"}, host);
+  run = RunCli({"key", "65", "--timeout", "600", "--verbose"}, host);
   EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.output.rfind("the handheld at " + HostEnvironment(host) +
+                                 " is busy with another session; waiting...\n", 0),
+            0u)
+      << run.output;
   EXPECT_GE(run.elapsedMs, 500);
   EXPECT_LT(run.elapsedMs, 3000);
   EXPECT_TRUE(contains(run.output, "key: cannot invoke the agent")) << run.output;
@@ -119,6 +151,14 @@ TEST(CliErrors, BadArgumentsGetAUsageErrorAndExitTwo) {
       {"key", "12abc"},
       {"screenshot"},
       {"watch", "--frames", "0"},
+      {"tap", "17", "330"},
+      {"tap", "-5", "10"},
+      {"tap", "240", "5"},
+      {"drag", "17", "330", "20", "20"},
+      {"tap", "10", "10", "tap", "10", "320"},  // the whole list is checked before connecting
+      {"wait-still", "--ms", "1000", "--timeout", "500"},
+      {"screenshot", "x.jpg"},
+      {"--handheld", "junk", "tap", "1", "1"},
       {"watch", "extra"},
       {"play"},
       {"rec", "dump"},
@@ -130,6 +170,52 @@ TEST(CliErrors, BadArgumentsGetAUsageErrorAndExitTwo) {
     EXPECT_EQ(run.status, 2) << args[0] << " " << (args.size() > 1 ? args[1] : "");
     EXPECT_EQ(run.output.rfind("kestrane-cli: ", 0), 0u) << run.output;
     EXPECT_EQ(std::count(run.output.begin(), run.output.end(), '\n'), 1) << run.output;
+  }
+}
+
+TEST(CliErrors, BadArgumentsSayWhatIsWrongWithThem) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string handheld;
+    std::string message;
+  } cases[] = {
+      {{"tap", "17", "330"}, "127.0.0.1:1",
+       "tap: Y must be a whole number from 0 to 319 (got '330'): the pen goes down on the "
+       "240 x 320 screen"},
+      {{"type", "caf\xC3\xA9!"}, "127.0.0.1:1",
+       "type: cannot type '\xC3\xA9' (U+00E9), character 4 of the text: only printable ASCII "
+       "and newlines"},
+      {{"type", "a\tb"}, "127.0.0.1:1",
+       "type: cannot type U+0009, character 2 of the text: only printable ASCII and newlines"},
+      {{"type", "ab\xFF"}, "127.0.0.1:1",
+       "type: cannot type the byte 0xFF, which is not UTF-8, at character 3 of the text: only "
+       "printable ASCII and newlines"},
+      {{"wait-still", "--ms", "1000", "--timeout", "500"}, "127.0.0.1:1",
+       "wait-still: the screen can never stay still for --ms 1000 within --timeout 500"},
+      {{"screenshot", "shot.JPG"}, "127.0.0.1:1",
+       "screenshot: cannot write shot.JPG: the picture is saved as .png or .bmp"},
+      {{"tap", "1", "1"}, "junk",
+       "KESTRANE_HANDHELD must be PORT or HOST:PORT with a port from 1 to 65535 (got 'junk')"},
+  };
+  for (const Case& c : cases) {
+    const CliRun run = RunCliAt(c.args, c.handheld, 5000);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_EQ(run.output, "kestrane-cli: " + c.message + "\n");
+  }
+}
+
+TEST(CliErrors, OptionsMayFollowAnyActionAndHelpNamesEachOnce) {
+  const CliRun version = RunCliAt({"tap", "1", "1", "--version"}, "127.0.0.1:1", 5000);
+  EXPECT_EQ(version.status, 0) << version.output;
+  EXPECT_EQ(version.output.rfind("kestrane-cli ", 0), 0u) << version.output;
+  for (const char* command : {"expect", "wait-still", "tap"}) {
+    const CliRun help = RunCliAt({command, "--help"}, "127.0.0.1:1", 5000);
+    size_t lines = 0;
+    for (size_t at = help.output.find("\n  --timeout "); at != std::string::npos;
+         at = help.output.find("\n  --timeout ", at + 1)) {
+      ++lines;
+    }
+    EXPECT_EQ(lines, 1u) << help.output;
   }
 }
 

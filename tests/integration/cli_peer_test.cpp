@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -13,94 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "agent/lzw_encoder.h"
-#include "codec/codec_image.h"
-#include "protocol/byte_order.h"
-#include "protocol/frame_update.h"
-#include "protocol/command_packet.h"
-#include "rapi/rapi_server.h"
 #include "tests/integration/cli_test_support.h"
-#include "tests/support/memory_stream.h"
+#include "tests/integration/fake_handheld.h"
 
 namespace {
-
-enum class Misbehaviour { Silent, StallAfterLength, ShortReply, EmptyReply, NeverStill };
-
-// A reply that changes the top-left pixel pair, a valid frame update every time.
-std::vector<uint8_t> changingReply() {
-  uint8_t rows[4] = {0x1F, 0x00, 0x1F, 0x00};  // two blue pixels, XOR-coded against black
-  CodecImage image{0, 4, 1, 8, rows};
-  std::vector<uint8_t> stream(64);
-  LzwEncode(image, CodeFlavour::High, stream.data(), static_cast<uint32_t>(stream.size()));
-  stream.resize(static_cast<size_t>(image.streamSize));
-  FrameUpdateHeader rect;
-  rect.left = 0;
-  rect.right = 1;
-  rect.top = 0;
-  rect.bottom = 0;
-  std::vector<uint8_t> header(FRAME_UPDATE_HEADER_SIZE);
-  SerializeFrameUpdateHeader(rect, header.data());
-  return FramedMessage(header, stream);
-}
-
-// A handheld whose agent answers frame requests wrongly.
-class FakeHandheld {
- public:
-  explicit FakeHandheld(Misbehaviour misbehaviour) : misbehaviour_(misbehaviour) {
-    RapiServerConfig config;
-    config.port = 0;
-    RapiServerHandlers handlers;
-    handlers.prepareInvoke = [](const RapiRequest&) { return 0; };
-    handlers.startSession = [this](SocketHandle socket) {
-      std::lock_guard<std::mutex> lock(mutex_);
-      sockets_.push_back(socket);
-      sessions_.emplace_back([this, socket] { serve(socket); });
-    };
-    handlers.query = [](uint16_t, std::vector<uint8_t>* payload) {
-      payload->clear();
-      return 0;
-    };
-    std::string error;
-    server_ = RapiServerStart(config, handlers, &error);
-  }
-  ~FakeHandheld() {
-    RapiServerStop(server_);
-    std::lock_guard<std::mutex> lock(mutex_);
-    for (SocketHandle socket : sockets_) SocketShutdown(socket);
-    for (std::thread& session : sessions_) session.join();
-    for (SocketHandle socket : sockets_) SocketClose(socket);
-  }
-  std::string address() const { return "127.0.0.1:" + std::to_string(RapiServerPort(server_)); }
-
- private:
-  void serve(SocketHandle socket) {
-    uint8_t prefix[4];
-    while (SocketReceiveAll(socket, prefix, sizeof prefix)) {
-      std::vector<uint8_t> body(readU32le(prefix));
-      if (!body.empty() && !SocketReceiveAll(socket, body.data(), body.size())) return;
-      if (body.empty() || body[0] != CMD_GET_FRAME_HIGH) continue;
-      if (misbehaviour_ == Misbehaviour::StallAfterLength) {
-        writeU32le(prefix, 1000);
-        SocketSendAll(socket, prefix, sizeof prefix);
-      } else if (misbehaviour_ == Misbehaviour::NeverStill) {
-        const std::vector<uint8_t> reply = changingReply();
-        SocketSendAll(socket, reply.data(), reply.size());
-      } else if (misbehaviour_ == Misbehaviour::EmptyReply) {
-        writeU32le(prefix, 0);
-        SocketSendAll(socket, prefix, sizeof prefix);
-      } else if (misbehaviour_ == Misbehaviour::ShortReply) {
-        const uint8_t reply[9] = {5, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-        SocketSendAll(socket, reply, sizeof reply);
-      }
-    }
-  }
-
-  Misbehaviour misbehaviour_;
-  RapiServer* server_ = nullptr;
-  std::mutex mutex_;
-  std::vector<SocketHandle> sockets_;
-  std::vector<std::thread> sessions_;
-};
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -118,6 +35,23 @@ TEST(CliPeers, EveryReadIsBoundedByTheTimeout) {
               "kestrane-cli: screenshot: the link to the handheld broke (no answer within "
               "1000 ms, or the connection closed)\n");
     EXPECT_LT(run.elapsedMs, 4000);
+  }
+}
+
+TEST(CliPeers, AReplyThatTricklesInIsTimedOutAsAWhole) {
+  // Each byte comes well within the limit, the reply as a whole does not.
+  FakeHandheld peer(Misbehaviour::Trickle);
+  const std::vector<std::vector<std::string>> commands = {
+      {"screenshot", "/tmp/never.png"}, {"watch", "--frames", "1"}};
+  for (const std::vector<std::string>& command : commands) {
+    const std::string& name = command[0];
+    std::vector<std::string> arguments = {"--timeout", "3000"};
+    arguments.insert(arguments.end(), command.begin(), command.end());
+    const CliRun run = RunCliAt(arguments, peer.address(), 30000);
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_EQ(run.output, "kestrane-cli: " + name +
+                              ": the link to the handheld broke (no answer within 3000 ms, or the "
+                              "connection closed)\n");
   }
 }
 

@@ -70,6 +70,35 @@ TEST_F(CliScreen, ScreenshotOfTheLiveShell) {
   EXPECT_EQ(ReadPngRgb(out, &width, &height), ExpectedHighRgb(TrueScreen()));
 }
 
+TEST_F(CliScreen, AScreenshotRightAfterInputShowsWhatTheInputDrew) {
+  // The handheld draws an answer to input on its next redraw: the screenshot
+  // must wait for it, not take the screen from before. Each case starts on
+  // Today and is run a few times, as the race was lost only most of the time.
+  const std::vector<std::vector<std::string>> cases = {
+      {"key", "notes", "drag", "40", "100", "200", "250", "type", "Hello"},  // the README's example
+      {"tap", "120", "150"},  // Today's Contacts line opens Contacts
+  };
+  for (const std::vector<std::string>& input : cases) {
+    for (int run = 0; run < 3; ++run) {
+      HostProcessOptions options;
+      options.arguments = {"--fixed-time", "2024-05-01T09:30"};
+      std::string error;
+      ASSERT_TRUE(StartHost(options, &host, &error)) << error;
+      PointClientAtHost(host);
+      const std::string out = scratch + "/after-input.png";
+      std::vector<std::string> args = input;
+      args.insert(args.end(), {"screenshot", out});
+      const CliRun cli = RunCli(args, host);
+      ASSERT_EQ(cli.status, 0) << cli.output;
+      int32_t width = 0, height = 0;
+      const std::vector<uint8_t> shot = ReadPngRgb(out, &width, &height);
+      const std::vector<uint8_t> truth = ExpectedHighRgb(SettledScreen());
+      EXPECT_TRUE(shot == truth) << input[0] << " " << input.back() << ", run " << run;
+      EXPECT_EQ(StopHost(&host), 0);
+    }
+  }
+}
+
 TEST_F(CliScreen, WatchPrintsALinePerFrameAndASummary) {
   startWithPicture();
   const CliRun run = RunCli({"watch", "--frames", "3", "--interval", "20"}, host);

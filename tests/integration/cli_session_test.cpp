@@ -151,7 +151,9 @@ TEST_F(CliSession, StatusSaysWhetherTheHandheldAnswers) {
   EXPECT_TRUE(contains(named.output, "\nsessions_started=0\n")) << named.output;
   const CliRun none = RunCliAt({"status", "--handheld", "127.0.0.1:1"}, "", 10000);
   EXPECT_EQ(none.status, 1) << none.output;
-  EXPECT_TRUE(contains(none.output, "handheld 127.0.0.1:1: no answer")) << none.output;
+  EXPECT_EQ(none.output, "handheld 127.0.0.1:1: refused\n");
+  const CliRun unknown = RunCliAt({"status", "--handheld", "nosuch.invalid:9710"}, "", 10000);
+  EXPECT_EQ(unknown.output, "handheld nosuch.invalid:9710: no such host\n");
 }
 
 TEST_F(CliSession, PlayShowsItsProgressOnATerminal) {
@@ -216,11 +218,11 @@ TEST(CliCommandLine, ABadScriptLineIsNamedBeforeAnythingIsSent) {
 }
 
 TEST(CliCommandLine, WaitingForTheHandheldIsSaidOnceWhenAskedFor) {
-  const CliRun quiet = RunCliAt({"tap", "1", "2", "--timeout", "600"}, "127.0.0.1:1", 5000);
-  EXPECT_EQ(quiet.output, "kestrane-cli: tap: cannot reach the handheld at 127.0.0.1:1 within 600 ms\n");
-  const CliRun verbose = RunCliAt({"--verbose", "tap", "1", "2", "--timeout=600"}, "127.0.0.1:1", 5000);
+  const CliRun quiet = RunCliAt({"tap", "1", "2", "--wait", "600"}, "127.0.0.1:1", 5000);
+  EXPECT_EQ(quiet.output, "kestrane-cli: tap: no handheld at 127.0.0.1:1 (refused for 600 ms)\n");
+  const CliRun verbose = RunCliAt({"--verbose", "tap", "1", "2", "--wait=600"}, "127.0.0.1:1", 5000);
   EXPECT_EQ(verbose.output,
-            "waiting for the handheld at 127.0.0.1:1...\n"
-            "kestrane-cli: tap: cannot reach the handheld at 127.0.0.1:1 within 600 ms\n");
+            "waiting for the handheld at 127.0.0.1:1 to start...\n"
+            "kestrane-cli: tap: no handheld at 127.0.0.1:1 (refused for 600 ms)\n");
   EXPECT_EQ(verbose.status, 1);
 }

@@ -1,7 +1,11 @@
 // The CLI's device channel through a running `kestrane-cli serve`: packets
 // reach the handheld's event log, screens are the handheld's true screen, and
 // a gateway that cannot be used says why.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -15,6 +19,7 @@
 #include "cli/gateway/gateway_channel.h"
 #include "protocol/byte_order.h"
 #include "tests/integration/cli_test_support.h"
+#include "tests/integration/fake_handheld.h"
 #include "viewer/core/input_forwarding.h"
 
 extern char** environ;
@@ -28,11 +33,17 @@ struct ServeProcess {
   pid_t pid = -1;
 
   bool start(const HostProcess& host, uint16_t port, const std::vector<std::string>& extra) {
+    return start(HostEnvironment(host), host.directory, port, extra);
+  }
+
+  // In front of the handheld at `handheld`; recordings and serve.txt (its output) in `folder`.
+  bool start(const std::string& handheld, const std::string& folder, uint16_t port,
+             const std::vector<std::string>& extra) {
     std::vector<std::string> args = {KESTRANE_CLI_EXECUTABLE, "serve", "--listen",
                                      "127.0.0.1:" + std::to_string(port), "--recordings",
-                                     host.directory + "/recordings"};
+                                     folder + "/recordings"};
     args.insert(args.end(), extra.begin(), extra.end());
-    std::vector<std::string> env = {"KESTRANE_HANDHELD=" + HostEnvironment(host)};
+    std::vector<std::string> env = {"KESTRANE_HANDHELD=" + handheld};
     for (char** e = environ; *e != nullptr; ++e) {
       if (std::strncmp(*e, "KESTRANE_HANDHELD=", 18) != 0) env.push_back(*e);
     }
@@ -43,7 +54,7 @@ struct ServeProcess {
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string log = host.directory + "/serve.txt";
+    const std::string log = folder + "/serve.txt";
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     const int result = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
@@ -136,6 +147,22 @@ TEST_F(GatewayChannelTest, PacketsReachTheHandheldAndScreensAreItsOwn) {
   EXPECT_TRUE(changed);  // back in the other mode: a new screen
 }
 
+TEST_F(GatewayChannelTest, StatusViaTheGatewayAsksTheGateway) {
+  ASSERT_NE(openThroughGateway(), nullptr);
+  // No handheld at the address the CLI would look at by itself: only the gateway can answer.
+  const CliRun run = RunCliAt({"status", "--via", url}, "127.0.0.1:1", 10000);
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.rfind("gateway " + url + ": answers\nhandheld through it: answers\n", 0),
+            0u)
+      << run.output;
+  EXPECT_NE(run.output.find("\nlink=up\nmode=high\n"), std::string::npos) << run.output;
+  serve.stop();
+  const CliRun gone = RunCliAt({"--via", url, "status"}, "127.0.0.1:1", 10000);
+  EXPECT_EQ(gone.status, 1) << gone.output;
+  EXPECT_EQ(gone.output.rfind("gateway " + url + ": cannot reach the gateway", 0), 0u)
+      << gone.output;
+}
+
 TEST_F(GatewayChannelTest, TokenAndAddressProblemsAreReported) {
   ASSERT_NE(openThroughGateway({"--token", "channel-token-77"}, "channel-token-77"), nullptr);
   const struct {
@@ -169,6 +196,37 @@ TEST_F(GatewayChannelTest, ALostLinkIsReportedAsSuch) {
   EXPECT_EQ(result, LINK_LOST);
   std::vector<uint8_t> screen;
   EXPECT_EQ(channel->fetchScreen(ColorMode::High, &screen), LINK_LOST);
+}
+
+TEST(GatewayLink, AGatewayThatStopsAnsweringFailsTheRequestWithinItsLimit) {
+  // Accepts the connection, never answers: each request has one deadline.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 4), 0);
+  getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+  std::string error;
+  EXPECT_EQ(OpenGatewayChannel(url, "", &error, std::chrono::milliseconds(500)), nullptr);
+  EXPECT_EQ(error, "the gateway at " + url + " did not answer: The socket was closed due to a timeout");
+  close(listener);
+}
+
+TEST(GatewayLink, AReplyThatTricklesInBreaksTheLinkAndTheGatewayReconnects) {
+  // A byte a second keeps every receive busy; only the reply as a whole is late.
+  FakeHandheld peer(Misbehaviour::Trickle);
+  const std::string folder = MakeScratch();
+  ServeProcess serve;
+  ASSERT_TRUE(serve.start(peer.address(), folder, UnusedPort(), {"--timeout", "2000"}));
+  const bool broke = WaitForText(folder + "/serve.txt", "serve: the link to the handheld broke", 15000);
+  serve.stop();
+  const std::vector<uint8_t> log = ReadBytes(folder + "/serve.txt");
+  EXPECT_TRUE(broke) << std::string(log.begin(), log.end());
+  EXPECT_GE(peer.sessions(), 1u);
+  RemoveScratch(folder);
 }
 
 }  // namespace

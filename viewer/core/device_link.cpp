@@ -1,5 +1,7 @@
 #include "viewer/core/device_link.h"
 
+#include <chrono>
+
 #include "protocol/command_packet.h"
 #include "protocol/limits.h"
 #include "protocol/message_framing.h"
@@ -7,6 +9,24 @@
 
 const wchar_t* const AGENT_LIBRARY_PATH = L"\\Windows\\tidewell_a.dll";
 const wchar_t* const AGENT_EXPORT_NAME = L"Tidewell";
+
+uint64_t SteadyClockMs(void*) {
+  return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+namespace {
+
+// The deadline for a message starting now, or null without a time limit.
+const MessageDeadline* deadlineFromNow(const DeviceLink& link, MessageDeadline* storage) {
+  if (link.timeLimitMs == 0) return nullptr;
+  *storage = MessageDeadline{link.nowMs, link.clockContext,
+                             link.nowMs(link.clockContext) + link.timeLimitMs};
+  return storage;
+}
+
+}  // namespace
 
 int32_t DeviceLink::open() {
   uint32_t outputSize = 0;
@@ -23,7 +43,8 @@ int32_t DeviceLink::open() {
 
 void DeviceLink::send(const uint8_t* body, uint32_t length) {
   if (stream == nullptr) return;
-  if (WriteMessage(stream, body, length) < 0) broken = true;
+  MessageDeadline deadline;
+  if (WriteMessage(stream, body, length, deadlineFromNow(*this, &deadline)) < 0) broken = true;
 }
 
 void DeviceLink::sendCode(uint8_t code) { send(&code, 1); }
@@ -37,7 +58,9 @@ void DeviceLink::sendPacket(const CommandPacket& packet) {
 void DeviceLink::receive(uint8_t* buffer, uint32_t* length, uint32_t* announced) {
   if (stream == nullptr) return;
   uint32_t bodyLength = 0;
-  const int32_t read = ReadMessage(stream, buffer, REPLY_BUFFER_SIZE, &bodyLength);
+  MessageDeadline deadline;
+  const int32_t read =
+      ReadMessage(stream, buffer, REPLY_BUFFER_SIZE, &bodyLength, deadlineFromNow(*this, &deadline));
   if (read < 0) broken = true;
   if (announced != nullptr) *announced = read == MESSAGE_PREFIX_FAILED ? 0 : bodyLength;
   *length = read == MESSAGE_OK && bodyLength <= RECEIVE_LIMIT ? bodyLength : 0;

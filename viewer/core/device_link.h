@@ -9,8 +9,12 @@
 #include <cstdint>
 
 #include "protocol/command_packet.h"
+#include "protocol/message_framing.h"
 #include "protocol/rapi_stream.h"
 #include "rapi/rapi_client.h"
+
+// Milliseconds of a monotonic clock: DeviceLink's default.
+uint64_t SteadyClockMs(void* context);
 
 struct DeviceLink {
   IRAPIStream* stream = nullptr;          // the viewer's one reference, released by close()
@@ -19,6 +23,13 @@ struct DeviceLink {
   RapiInvokeFunction invoke = CeRapiInvoke;
   RapiFreeBufferFunction freeBuffer = CeRapiFreeBuffer;
   bool broken = false;                    // a read or write failed since open
+  // How long one message may take, each way: a reply that has not arrived
+  // whole within it (however it trickles in), or a command not written
+  // within it, fails and breaks the link. 0: as long as the stream takes.
+  uint32_t timeLimitMs = 0;
+  // The clock the limit is measured on (milliseconds); tests give their own.
+  uint64_t (*nowMs)(void* context) = SteadyClockMs;
+  void* clockContext = nullptr;
 
   // The invoke's own result (rapi/rapi_results.h): 0 when the agent runs on
   // the stream, RAPI_E_FAIL when a success came back without a stream. Test

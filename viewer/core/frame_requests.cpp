@@ -37,7 +37,8 @@ bool FetchFrameLow(FrameMirror* mirror, DeviceLink* link, FrameReplyResult* resu
 FetchedFrame FetchFrame(FrameMirror& mirror, DeviceLink& link, ColorMode mode) {
   FetchedFrame frame;
   link.sendCode(requestCode(mode));
-  link.receive(mirror.replyBuffer, &frame.bodyLength, &frame.announcedLength);
+  // A request that did not go out whole gets no reply worth waiting for.
+  if (!link.broken) link.receive(mirror.replyBuffer, &frame.bodyLength, &frame.announcedLength);
   const auto start = std::chrono::steady_clock::now();
   frame.result = ApplyFrameReply(&mirror, mode, mirror.replyBuffer, frame.bodyLength);
   frame.decodeMs =
@@ -45,10 +46,12 @@ FetchedFrame FetchFrame(FrameMirror& mirror, DeviceLink& link, ColorMode mode) {
   return frame;
 }
 
-SettledScreen FetchSettledScreen(FrameMirror& mirror, DeviceLink& link, ColorMode mode) {
+SettledScreen FetchSettledScreen(FrameMirror& mirror, DeviceLink& link, ColorMode mode,
+                                 QuietPeriod* quiet, void (*pause)(void* context, uint32_t ms)) {
   SettledScreen settled;
   int32_t refreshes = 0;
-  while (settled.requests < SETTLE_REQUESTS) {
+  int32_t changes = 0;
+  while (changes < SETTLE_REQUESTS) {
     const FetchedFrame frame = FetchFrame(mirror, link, mode);
     ++settled.requests;
     if (link.broken) {
@@ -63,6 +66,10 @@ SettledScreen FetchSettledScreen(FrameMirror& mirror, DeviceLink& link, ColorMod
     const FrameReplyResult& r = frame.result;
     const bool usable = frame.bodyLength > 0 && r.outcome != FRAME_BAD_RECTANGLE &&
                         (r.outcome != FRAME_APPLIED || r.decodeResult == LZW_OK);
+    const bool changed = !usable || r.outcome != FRAME_UNCHANGED;
+    const uint64_t now = link.nowMs(link.clockContext);
+    if (quiet != nullptr) NoteReply(quiet, changed, now);
+    if (changed) ++changes;
     if (!usable) {
       // The agent took the lost screen as its previous frame: start both copies afresh.
       if (++refreshes > REFRESH_ATTEMPTS) {
@@ -73,7 +80,10 @@ SettledScreen FetchSettledScreen(FrameMirror& mirror, DeviceLink& link, ColorMod
       ClearScreenCopy(&mirror);
       continue;
     }
-    if (r.outcome == FRAME_UNCHANGED) return settled;
+    if (changed) continue;
+    const uint32_t left = quiet != nullptr ? QuietTimeLeft(*quiet, now) : 0;
+    if (left == 0) return settled;
+    pause(link.clockContext, left < SETTLE_LOOK_MS ? left : SETTLE_LOOK_MS);
   }
   settled.outcome = SCREEN_NOT_SETTLED;
   return settled;

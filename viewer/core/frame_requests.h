@@ -10,6 +10,7 @@
 #include "protocol/limits.h"
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"
+#include "viewer/core/screen_settle.h"
 
 // One request and its reply, applied. True when the screen changed (the
 // viewer then invalidates ScreenAreaFor(view)).
@@ -29,7 +30,7 @@ FetchedFrame FetchFrame(FrameMirror& mirror, DeviceLink& link, ColorMode mode);
 constexpr int32_t SCREEN_SETTLED = 0;       // an unchanged reply confirmed the copy
 constexpr int32_t SCREEN_LINK_FAILED = 1;   // a read or write failed (link.broken)
 constexpr int32_t SCREEN_BAD_REPLY = 2;     // a reply of 1 to 15 bytes, which no agent sends
-constexpr int32_t SCREEN_NOT_SETTLED = 3;   // still changing after SETTLE_REQUESTS requests
+constexpr int32_t SCREEN_NOT_SETTLED = 3;   // still changing after SETTLE_REQUESTS changed replies
 constexpr int32_t SCREEN_UNUSABLE = 4;      // replies dropped as too large or not decoding
 
 constexpr int32_t SETTLE_REQUESTS = 16;
@@ -45,4 +46,11 @@ struct SettledScreen {
 // 16-bit mode) arrives in parts. A reply that was dropped, did not decode or
 // had a rectangle no agent sends is followed by a refresh (CMD_RESET_FRAME
 // and a cleared copy), at most three times.
-SettledScreen FetchSettledScreen(FrameMirror& mirror, DeviceLink& link, ColorMode mode);
+// With `quiet`, the screen must also have stayed unchanged for its quiet
+// period (screen_settle.h): unchanged replies are then asked for every
+// SETTLE_LOOK_MS, waiting with `pause`, until it is over. Replies update
+// `quiet`. The time is the link's clock, and `pause` gets the link's clock
+// context, so that a test's clock moves on while it waits.
+SettledScreen FetchSettledScreen(FrameMirror& mirror, DeviceLink& link, ColorMode mode,
+                                 QuietPeriod* quiet = nullptr,
+                                 void (*pause)(void* context, uint32_t ms) = SleepMs);

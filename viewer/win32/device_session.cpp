@@ -117,6 +117,7 @@ void AdoptStream(HWND window, const AttemptResult& result, bool reconnecting) {
   ViewerGlobals& viewer = Viewer();
   viewer.link.stream = result.stream;
   viewer.link.broken = false;
+  viewer.link.timeLimitMs = LINK_REPLY_LIMIT_MS;
   viewer.link.sendCode(CMD_INIT);
   SessionState& session = viewer.session;
   session.phase = LinkPhase::Live;

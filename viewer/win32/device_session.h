@@ -9,9 +9,9 @@
 // session and hands the stream to the GUI thread by a posted message; the
 // GUI thread then owns it alone. So the window stays responsive while the
 // handheld is away, and the link itself never has two users. A reply that
-// takes longer than LINK_REPLY_LIMIT_MS counts as a lost link (the stream's
-// reads and writes are bounded by it), so a stalled handheld freezes the
-// window for at most that long.
+// has not arrived whole within LINK_REPLY_LIMIT_MS counts as a lost link
+// (the link's deadline covers the whole message, however slowly it trickles
+// in), so a stalled handheld holds the window for at most that long.
 #include <windows.h>
 
 #include <cstdint>
