@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "cli/gateway/gateway_channel.h"
 #include "protocol/command_packet.h"
 #include "rapi/rapi_client.h"
 #include "rapi/rapi_wire.h"
@@ -108,7 +109,13 @@ bool ApplySessionOptions(const ParsedArgs& args, SessionSettings* settings, std:
     settings->handheld = handheld->second;
   }
   const auto via = args.values.find("--via");
-  if (via != args.values.end()) settings->via = via->second;
+  if (via != args.values.end()) {
+    if (!IsGatewayUrl(via->second)) {
+      *error = "--via wants http://ADDR:PORT, not '" + via->second + "'";
+      return false;
+    }
+    settings->via = via->second;
+  }
   if (args.flags.count("--verbose") != 0) settings->verbose = true;
   return true;
 }
