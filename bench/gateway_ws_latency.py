@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.join(ROOT, 'tests', 'integration'))
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 from gateway_latency import figures  # noqa: E402  (the same figures as the browser's)
-from gateway_support import Gateway, Host, Paths, WebSocket, http  # noqa: E402
+from gateway_support import Gateway, Host, Paths, WebSocket, post  # noqa: E402
 
 
 class Run:
@@ -97,7 +97,7 @@ def presses(paths, rounds):
             sent = time.time() * 1000.0
             for code in (6, 7):
                 for vk in (0x5B, key):
-                    http(run.gateway.base + '/api/packet', 'POST', struct.pack('<BII', code, vk, 0))
+                    post(run.gateway.base + '/api/packet', struct.pack('<BII', code, vk, 0))
             first = run.updates(2.0)[:1]
             if first:
                 latencies.append(first[0][0] - sent)

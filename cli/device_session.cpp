@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "cli/gateway/gateway_channel.h"
 #include "protocol/command_packet.h"
 #include "rapi/host_query.h"
 #include "rapi/rapi_client.h"
@@ -178,7 +179,13 @@ bool ApplySessionOptions(const ParsedArgs& args, SessionSettings* settings, std:
     settings->handheld = handheld->second;
   }
   const auto via = args.values.find("--via");
-  if (via != args.values.end()) settings->via = via->second;
+  if (via != args.values.end()) {
+    if (!IsGatewayUrl(via->second)) {
+      *error = "--via wants http://ADDR:PORT, not '" + via->second + "'";
+      return false;
+    }
+    settings->via = via->second;
+  }
   if (args.flags.count("--verbose") != 0) settings->verbose = true;
   return true;
 }

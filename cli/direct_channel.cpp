@@ -97,6 +97,11 @@ int32_t DirectChannel::pollFrame(ColorMode mode, bool* changed, uint32_t* replyB
 int32_t OpenDeviceChannel(const SessionSettings& settings, const char* command,
                           std::unique_ptr<DeviceChannel>* channel) {
   if (!settings.via.empty()) {
+    // A bad KESTRANE_VIA is a bad argument, as a bad --via is.
+    if (!IsGatewayUrl(settings.via)) {
+      PrintCommandError(command, "KESTRANE_VIA wants http://ADDR:PORT, not '" + settings.via + "'");
+      return EXIT_USAGE;
+    }
     // The token, when the gateway wants one, comes from KESTRANE_TOKEN: a
     // command line is visible to every user of the machine.
     std::string error;

@@ -11,6 +11,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
+#include <thread>
+
+#include "cli/gateway/gateway_headers.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -22,6 +25,13 @@ namespace {
 constexpr int32_t CHANNEL_FAILED = 1;
 constexpr int32_t CHANNEL_LINK_LOST = 3;
 constexpr uint32_t MAX_RESPONSE_BYTES = 1 << 20;
+// A gateway too busy to take a request (503 with Retry-After) is asked again
+// after this, up to BUSY_TRIES times in all.
+constexpr std::chrono::milliseconds BUSY_PAUSE{250};
+constexpr int32_t BUSY_TRIES = 8;
+// A screen asked for in the other mode: the mode is switched and the screen
+// asked for again, as often as someone switches it back meanwhile.
+constexpr int32_t MODE_TRIES = 3;
 
 using Response = http::response<http::string_body>;
 
@@ -63,6 +73,10 @@ class GatewayChannel final : public DeviceChannel {
     if (response.result() == http::status::unauthorized) {
       *error = token_.empty() ? "the gateway at " + url_ + " wants a token (--token or KESTRANE_TOKEN)"
                               : "the gateway at " + url_ + " refused the token";
+      return false;
+    }
+    if (response.result() == http::status::service_unavailable) {
+      *error = "the gateway at " + url_ + " is too busy to answer: " + bodyText(response);
       return false;
     }
     if (response.result() != http::status::ok ||
@@ -123,19 +137,37 @@ class GatewayChannel final : public DeviceChannel {
     return CHANNEL_FAILED;
   }
 
-  int32_t outcome(const Response& response) {
-    if (response.result() == http::status::service_unavailable) return CHANNEL_LINK_LOST;
+  static std::string bodyText(const Response& response) {
     std::string body = response.body();
     while (!body.empty() && body.back() == '\n') body.pop_back();
+    return body;
+  }
+
+  int32_t outcome(const Response& response) {
+    const std::string body = bodyText(response);
+    if (response.result() == http::status::service_unavailable &&
+        response.find(LINK_HEADER) != response.end()) {
+      fail("the gateway at " + url_ + " lost the handheld" + (body.empty() ? "" : ": " + body));
+      return CHANNEL_LINK_LOST;
+    }
     return fail("the gateway at " + url_ + " answered " + std::to_string(response.result_int()) +
                 (body.empty() ? "" : ": " + body));
   }
 
+  // The gateway's screen in `mode`: a GET changes nothing, so a gateway in the
+  // other mode is switched first (POST /api/mode, answered once it is whole).
   int32_t getScreen(ColorMode mode, bool since, Response* response) {
-    std::string target = std::string("/api/screen?mode=") + (mode == ColorMode::High ? "high" : "low");
+    const std::string name = mode == ColorMode::High ? "high" : "low";
+    std::string target = "/api/screen?mode=" + name;
     if (since) target += "&since=" + std::to_string(generation_);
     std::string error;
-    if (!exchange(http::verb::get, target, "", response, &error)) return fail(error);
+    for (int32_t tries = 0;; ++tries) {
+      if (!exchange(http::verb::get, target, "", response, &error)) return fail(error);
+      if (response->result() != http::status::conflict || tries + 1 >= MODE_TRIES) break;
+      Response switched;
+      if (!exchange(http::verb::post, "/api/mode", name, &switched, &error)) return fail(error);
+      if (switched.result() != http::status::no_content) return outcome(switched);
+    }
     if (response->result() != http::status::ok) return outcome(*response);
     const size_t expected = mode == ColorMode::High ? SCREEN_BYTES : LOW_IMAGE_BYTES;
     if (response->body().size() != expected) {
@@ -178,7 +210,7 @@ class GatewayChannel final : public DeviceChannel {
     return true;
   }
 
-  bool attempt(const http::request<http::string_body>& request, Response* response,
+  bool attempt(const http::request<http::string_body>& request, Response& response,
                beast::error_code* ec) {
     stream_->expires_after(requestLimit_);
     *ec = runOne([&](auto handler) { http::async_write(*stream_, request, handler); });
@@ -187,8 +219,8 @@ class GatewayChannel final : public DeviceChannel {
     parser.body_limit(MAX_RESPONSE_BYTES);
     *ec = runOne([&](auto handler) { http::async_read(*stream_, buffer_, parser, handler); });
     if (*ec) return false;
-    *response = parser.release();
-    if (!response->keep_alive()) stream_.reset();
+    response = parser.release();
+    if (!response.keep_alive()) stream_.reset();
     return true;
   }
 
@@ -198,17 +230,29 @@ class GatewayChannel final : public DeviceChannel {
     request.set(http::field::host, host_.find(':') != std::string::npos
                                        ? "[" + host_ + "]:" + port_ : host_ + ":" + port_);
     request.set(http::field::user_agent, "kestrane-cli");
+    request.set(CLIENT_HEADER, "kestrane-cli");
     if (!token_.empty()) request.set(http::field::authorization, "Bearer " + token_);
     if (verb == http::verb::post) request.set(http::field::content_type, "application/octet-stream");
     request.body() = body;
     request.prepare_payload();
+    for (int32_t busy = 1;; ++busy) {
+      if (!exchangeOnce(request, response, error)) return false;
+      const bool tooBusy = response->result() == http::status::service_unavailable &&
+                           response->find(http::field::retry_after) != response->end();
+      if (!tooBusy || busy >= BUSY_TRIES) return true;
+      std::this_thread::sleep_for(BUSY_PAUSE);
+    }
+  }
+
+  bool exchangeOnce(const http::request<http::string_body>& request, Response* response,
+                    std::string* error) {
     // A kept connection the gateway has closed since fails at once: one fresh try.
     for (int32_t tries = 0; tries < 2; ++tries) {
       const bool reused = stream_.has_value();
       if (!reused && !connect(error)) return false;
       beast::error_code ec;
       buffer_.clear();
-      if (attempt(request, response, &ec)) return true;
+      if (attempt(request, *response, &ec)) return true;
       stream_.reset();
       if (!reused) {
         *error = "the gateway at " + url_ + " did not answer: " + ec.message();
@@ -234,6 +278,11 @@ class GatewayChannel final : public DeviceChannel {
 };
 
 }  // namespace
+
+bool IsGatewayUrl(const std::string& url) {
+  std::string host, port;
+  return splitUrl(url, &host, &port);
+}
 
 namespace {
 

@@ -1,8 +1,10 @@
 #pragma once
 // The CLI's device actions through a running gateway (`kestrane-cli serve`)
 // instead of a session of its own: packets go to POST /api/packet, screens
-// come from GET /api/screen. One plain HTTP/1.1 connection, kept open and
-// opened again when the gateway closed it.
+// come from GET /api/screen (after POST /api/mode when the gateway shows the
+// other mode). One plain HTTP/1.1 connection, kept open and opened again
+// when the gateway closed it; a gateway too busy for a request is asked
+// again a few times.
 //
 // One thread (the CLI's). The channel owns its connection.
 #include <chrono>
@@ -18,6 +20,10 @@ constexpr const char* GATEWAY_TOKEN_VARIABLE = "KESTRANE_TOKEN";
 // last: long enough for a mode change on the gateway (a refresh) and a
 // since= wait. A gateway that stops answering, or trickles, fails it.
 constexpr std::chrono::milliseconds GATEWAY_REQUEST_LIMIT{15000};
+
+// Whether `url` has the form --via takes: http://ADDR:PORT, a trailing '/'
+// allowed, no path or query.
+bool IsGatewayUrl(const std::string& url);
 
 // `url` is http://ADDR:PORT (a trailing '/' is allowed); an empty `token`
 // means KESTRANE_TOKEN's value, if set, or none. Checks that a gateway answers there and takes the token (GET

@@ -14,9 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "cli/gateway/connection_slots.h"
 #include "cli/gateway/gateway_session.h"
+#include "cli/gateway/input_rules.h"
 #include "cli/gateway/serve_options.h"
-#include "viewer/core/input_forwarding.h"
 
 struct WebClient;
 
@@ -37,12 +38,17 @@ struct GatewayHub {
   uint32_t controllerId = 0;  // 0: nobody is in control
   // What the controller has pressed and not let go; released when control
   // passes on, so that no key or pen stays down on the handheld.
-  InputTracking controllerInput;
-  uint32_t connections = 0;   // open HTTP connections, viewers included
+  InputSource controllerInput;
+  // What the CLI's packets (/api/packet) have pressed, tracked apart.
+  InputSource packetInput;
+  ConnectionSlots slots{MAX_CONNECTIONS, MAX_CONNECTIONS_PER_ADDRESS};  // viewers included
   uint32_t upgrading = 0;     // viewers in their WebSocket handshake, not yet in `clients`
   std::vector<boost::asio::steady_timer*> screenWaiters;
   CodedUpdate lastUpdate;
 };
+
+// Where input goes now: the session's queue, and the session open on the link.
+InputOutlet SessionOutlet(GatewaySession& session);
 
 // The /api/status fields, without the braces: "\"link\":\"up\",...".
 std::string StatusFields(const GatewayHub& hub, const GatewayStatus& status);

@@ -6,14 +6,17 @@
 #include <boost/asio/redirect_error.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/tcp_stream.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket/rfc6455.hpp>
 
 #include <chrono>
+#include <sstream>
 
 #include "cli/gateway/http_routes.h"
+#include "cli/gateway/request_admission.h"
 #include "cli/gateway/web_client.h"
 
 namespace asio = boost::asio;
@@ -23,100 +26,110 @@ using asio::ip::tcp;
 
 namespace {
 
-constexpr std::chrono::seconds REQUEST_TIMEOUT{30};
+using Clock = std::chrono::steady_clock;
+// A request's head (and its small body) must come whole within this of its
+// first byte (of the connection, for its first request): a slow sender
+// holds its slot no longer.
+constexpr std::chrono::seconds HEAD_TIMEOUT{5};
+// A kept-alive connection waits this long for its next request.
+constexpr std::chrono::seconds IDLE_TIMEOUT{10};
+constexpr std::chrono::seconds WRITE_TIMEOUT{10};
 const char* const GATEWAY_VERSION = "1.1.0";
 
-bool authorized(const ServeOptions& options, const HttpRequest& request,
-                const RequestTarget& target) {
-  if (options.token.empty()) return true;
-  const auto query = target.query.find("token");
-  if (query != target.query.end() && TokensEqual(query->second, options.token)) return true;
-  const auto header = request.find(http::field::authorization);
-  if (header == request.end()) return false;
-  const std::string value(header->value());
-  const std::string bearer = "Bearer ";
-  return value.compare(0, bearer.size(), bearer) == 0 &&
-         TokensEqual(value.substr(bearer.size()), options.token);
-}
-
-// A page of another site must not drive the handheld through the visitor's
-// browser: an upgrade that names an origin must name this gateway's own.
-bool sameOrigin(const HttpRequest& request) {
-  const auto origin = request.find(http::field::origin);
-  if (origin == request.end()) return true;
-  const auto host = request.find(http::field::host);
-  if (host == request.end()) return false;
-  return std::string(origin->value()) == "http://" + std::string(host->value());
-}
-
-// Without a token the gateway trusts loopback alone, and a browser is only
-// on loopback when it asked for a loopback name: a page of another site
-// whose name was rebound to 127.0.0.1 still sends its own name as Host.
-bool namesLoopback(const HttpRequest& request) {
-  const auto field = request.find(http::field::host);
-  if (field == request.end()) return false;
-  std::string host(field->value());
-  if (!host.empty() && host[0] == '[') {
-    host = host.substr(1, host.find(']') == std::string::npos ? 0 : host.find(']') - 1);
-  } else if (host.find(':') != std::string::npos) {
-    host = host.substr(0, host.find(':'));
+// The status a refused request gets (and why), or ok when it may be served.
+Refusal admission(GatewayHub& hub, const HttpRequest& request, const RequestTarget& target) {
+  const Refusal refused = AdmitRequest(hub.options, request, target);
+  if (refused.status != http::status::ok || !beast::websocket::is_upgrade(request)) return refused;
+  if (target.path != "/ws") return {http::status::not_found, "not found"};
+  if (hub.clients.size() + hub.upgrading >= MAX_WEB_CLIENTS) {
+    return {http::status::service_unavailable, "too many viewers"};
   }
-  for (char& c : host) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return host == "localhost" || IsLoopbackAddress(host);
+  return {};
 }
 
-// The status a refused request gets, or ok when it may go on to be served.
-http::status admission(GatewayHub& hub, const HttpRequest& request, const RequestTarget& target) {
-  if (!authorized(hub.options, request, target)) return http::status::unauthorized;
-  if (hub.options.token.empty() && !namesLoopback(request)) return http::status::forbidden;
-  if (!beast::websocket::is_upgrade(request)) return http::status::ok;
-  if (target.path != "/ws") return http::status::not_found;
-  if (!sameOrigin(request)) return http::status::forbidden;
-  if (hub.clients.size() + hub.upgrading >= MAX_WEB_CLIENTS) return http::status::service_unavailable;
-  return http::status::ok;
+// One accepted connection: its stream and its slot.
+struct Connection {
+  beast::tcp_stream stream;
+  SlotHolder slot;
+  explicit Connection(tcp::socket socket) : stream(std::move(socket)) {}
+};
+
+// The 503 of a connection that has no slot, written at once (it fits any
+// socket's buffer); what the client sent is read off first, so that the
+// close is a plain one that does not reset the connection under the answer.
+void refuse(tcp::socket& socket) {
+  static const std::string busy = [] {
+    HttpResponse response{http::status::service_unavailable, 11};
+    response.set(http::field::content_type, "text/plain; charset=utf-8");
+    response.set(http::field::cache_control, "no-store");
+    response.set(http::field::retry_after, "1");
+    response.body() = "the gateway is busy: every connection is in use; try again\n";
+    response.keep_alive(false);
+    response.prepare_payload();
+    std::ostringstream text;
+    text << response;
+    return text.str();
+  }();
+  beast::error_code ec;
+  socket.non_blocking(true, ec);
+  if (!ec) asio::write(socket, asio::buffer(busy), ec);
+  if (!ec) socket.shutdown(tcp::socket::shutdown_send, ec);
+  char scratch[4096];
+  for (int32_t reads = 0; !ec && reads < 16; ++reads) socket.read_some(asio::buffer(scratch), ec);
+  socket.close(ec);
 }
 
-const char* refusalText(http::status status) {
-  switch (status) {
-    case http::status::unauthorized:
-      return "a valid token is required";
-    case http::status::forbidden:
-      return "refused: another origin, or a host name that is not this gateway's";
-    case http::status::service_unavailable:
-      return "too many viewers";
-    default:
-      return "not found";
-  }
-}
-
-asio::awaitable<void> serveConnection(GatewayHub& hub, tcp::socket socket) {
-  beast::tcp_stream stream(std::move(socket));
+asio::awaitable<void> serveConnection(GatewayHub& hub, std::shared_ptr<Connection> connection) {
+  beast::tcp_stream& stream = connection->stream;
+  SlotHolder& slot = connection->slot;
   beast::flat_buffer buffer;
-  for (;;) {
+  for (bool first = true;; first = false) {
+    beast::error_code ec;
+    if (!first && buffer.size() == 0) {
+      // Idle until the next request begins.
+      hub.slots.setState(&slot, SlotState::Idle, Clock::now());
+      stream.expires_after(IDLE_TIMEOUT);
+      const size_t got = co_await stream.async_read_some(
+          buffer.prepare(MAX_REQUEST_HEADER_BYTES), asio::redirect_error(asio::use_awaitable, ec));
+      buffer.commit(got);
+      if (slot.evicted) {
+        // Quietly, as any server may close an idle connection; unless a request had begun.
+        if (got > 0) refuse(stream.socket());
+        co_return;
+      }
+      if (ec) break;
+    }
+    // The head's time runs from its first byte (from the accept, for the first request).
+    if (!first) hub.slots.setState(&slot, SlotState::Head, Clock::now());
     http::request_parser<http::string_body> parser;
     parser.header_limit(MAX_REQUEST_HEADER_BYTES);
     parser.body_limit(MAX_REQUEST_BODY_BYTES);
-    stream.expires_after(REQUEST_TIMEOUT);
-    beast::error_code ec;
+    stream.expires_at(slot.since + HEAD_TIMEOUT);
     co_await http::async_read(stream, buffer, parser, asio::redirect_error(asio::use_awaitable, ec));
+    if (slot.evicted) {
+      refuse(stream.socket());
+      co_return;
+    }
     if (ec) {
       if (ec != http::error::end_of_stream && ec != beast::error::timeout) {
         HttpRequest none;
         HttpResponse refusal = TextResponse(none, http::status::bad_request, "bad request");
         refusal.keep_alive(false);
         refusal.prepare_payload();
+        stream.expires_after(WRITE_TIMEOUT);
         co_await http::async_write(stream, refusal, asio::redirect_error(asio::use_awaitable, ec));
       }
       break;
     }
+    hub.slots.setState(&slot, SlotState::Busy, Clock::now());
     HttpRequest request = parser.release();
     RequestTarget target;
     HttpResponse response;
     if (!ParseTarget(std::string(request.target()), &target)) {
       response = TextResponse(request, http::status::bad_request, "bad request target");
-    } else if (const http::status refused = admission(hub, request, target);
-               refused != http::status::ok) {
-      response = TextResponse(request, refused, refusalText(refused));
+    } else if (const Refusal refused = admission(hub, request, target);
+               refused.status != http::status::ok) {
+      response = TextResponse(request, refused.status, refused.text);
     } else if (beast::websocket::is_upgrade(request)) {
       co_await RunWebClient(hub, std::move(stream), std::move(request));
       co_return;
@@ -125,7 +138,7 @@ asio::awaitable<void> serveConnection(GatewayHub& hub, tcp::socket socket) {
     }
     response.keep_alive(request.keep_alive());
     response.prepare_payload();
-    stream.expires_after(REQUEST_TIMEOUT);
+    stream.expires_after(WRITE_TIMEOUT);
     co_await http::async_write(stream, response, asio::redirect_error(asio::use_awaitable, ec));
     if (ec || !response.keep_alive()) break;
   }
@@ -133,10 +146,20 @@ asio::awaitable<void> serveConnection(GatewayHub& hub, tcp::socket socket) {
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
 
-asio::awaitable<void> countedConnection(GatewayHub& hub, tcp::socket socket) {
-  ++hub.connections;
-  co_await serveConnection(hub, std::move(socket));
-  --hub.connections;
+asio::awaitable<void> heldConnection(GatewayHub& hub, std::shared_ptr<Connection> connection) {
+  co_await serveConnection(hub, connection);
+  hub.slots.release(&connection->slot);
+}
+
+std::string clientAddress(const tcp::socket& socket) {
+  beast::error_code ec;
+  const tcp::endpoint peer = socket.remote_endpoint(ec);
+  if (ec) return "";
+  asio::ip::address address = peer.address();
+  if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+    address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+  }
+  return address.to_string();
 }
 
 asio::awaitable<void> acceptLoop(GatewayHub& hub, tcp::acceptor& acceptor) {
@@ -145,11 +168,15 @@ asio::awaitable<void> acceptLoop(GatewayHub& hub, tcp::acceptor& acceptor) {
     tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
     if (ec == asio::error::operation_aborted || !acceptor.is_open()) co_return;
     if (ec) continue;  // e.g. out of descriptors for a moment
-    if (hub.connections >= MAX_CONNECTIONS) {
-      socket.close(ec);
-      continue;
+    auto connection = std::make_shared<Connection>(std::move(socket));
+    connection->slot.address = clientAddress(connection->stream.socket());
+    // Cancelling the read the connection waits in ends its wait; it then sees `evicted`.
+    connection->slot.evict = [raw = connection.get()] { raw->stream.cancel(); };
+    if (hub.slots.admit(&connection->slot, Clock::now())) {
+      asio::co_spawn(hub.io, heldConnection(hub, connection), asio::detached);
+    } else {
+      refuse(connection->stream.socket());
     }
-    asio::co_spawn(hub.io, countedConnection(hub, std::move(socket)), asio::detached);
   }
 }
 
@@ -165,6 +192,16 @@ std::string StatusFields(const GatewayHub& hub, const GatewayStatus& status) {
   text += ",\"generation\":" + std::to_string(status.generation);
   text += std::string(",\"version\":\"") + GATEWAY_VERSION + "\"";
   return text;
+}
+
+InputOutlet SessionOutlet(GatewaySession& session) {
+  const GatewayStatus status = session.status();
+  InputOutlet outlet;
+  outlet.submit = [&session](const CommandPacket* packets, int32_t count) {
+    return session.submitPackets(packets, count);
+  };
+  outlet.session = status.link == LinkState::Up ? status.sessions : 0;
+  return outlet;
 }
 
 void NotifyChange(GatewayHub& hub, const ScreenRect& changed, bool statusChanged) {

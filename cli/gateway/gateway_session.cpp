@@ -99,7 +99,10 @@ struct SessionWorker {
   }
 
   void setLink(LinkState state) {
-    updateStatus([state](GatewayStatus& status) { status.link = state; });
+    updateStatus([state](GatewayStatus& status) {
+      if (state == LinkState::Up && status.link != LinkState::Up) ++status.sessions;
+      status.link = state;
+    });
   }
 
   void publishRecorderState() {

@@ -38,6 +38,7 @@ struct GatewayStatus {
   bool playing = false;
   uint32_t generation = 0;   // grows with every change of the published screen
   uint32_t lastReplyBytes = 0;  // body length of the last frame reply
+  uint32_t sessions = 0;     // sessions opened with the handheld so far; the latest is open while Up
 };
 
 // What changed: the screen rectangle (may be empty) and whether the status

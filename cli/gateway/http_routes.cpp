@@ -7,6 +7,8 @@
 #include <chrono>
 
 #include "cli/gateway/embedded_files.h"
+#include "cli/gateway/gateway_headers.h"
+#include "cli/gateway/input_rules.h"
 #include "cli/gateway/recording_names.h"
 #include "protocol/byte_order.h"
 #include "viewer/core/case_layout.h"
@@ -128,20 +130,36 @@ HttpResponse screenshot(GatewayHub& hub, const HttpRequest& request) {
   return response;
 }
 
+HttpResponse linkDown(const HttpRequest& request) {
+  HttpResponse response =
+      TextResponse(request, http::status::service_unavailable, "the link to the handheld is down");
+  response.set(LINK_HEADER, "down");
+  return response;
+}
+
+// A CLI packet gets the page's rules: what the page could not send is 400,
+// what the viewer's rules would not send now (an up with no down) is 409.
 HttpResponse postPacket(GatewayHub& hub, const HttpRequest& request) {
   const std::string& body = request.body();
   if (body.size() != COMMAND_PACKET_SIZE) {
     return TextResponse(request, http::status::bad_request, "a packet is exactly 9 bytes");
   }
   const CommandPacket packet = ParseCommandPacket(reinterpret_cast<const uint8_t*>(body.data()));
-  if (!IsInputCommand(packet.code)) {
-    return TextResponse(request, http::status::bad_request, "only pen and key commands are taken");
+  if (const char* refused = RefusedPacket(packet)) {
+    return TextResponse(request, http::status::bad_request, refused);
   }
-  if (!hub.session.submitPackets(&packet, 1)) {
-    return TextResponse(request, http::status::service_unavailable,
-                        "the link to the handheld is down");
+  switch (SendPacket(hub.packetInput, SessionOutlet(hub.session), packet)) {
+    case InputResult::Sent:
+      return TextResponse(request, http::status::no_content, "");
+    case InputResult::LinkDown:
+      return linkDown(request);
+    case InputResult::Dropped:
+      break;
   }
-  return TextResponse(request, http::status::no_content, "");
+  return TextResponse(request, http::status::conflict,
+                      packet.code == CMD_KEY_UP
+                          ? "that key's key-down was not sent: a key-up goes only after it"
+                          : "no stroke is open: a pen move or pen-up goes only after a pen-down");
 }
 
 // Waits until the session publishes something, or until `deadline`.
@@ -182,20 +200,28 @@ asio::awaitable<HttpResponse> rawScreen(GatewayHub& hub, const HttpRequest& requ
     hasSince = true;
     since = static_cast<uint32_t>(value);
   }
-  const bool switching = mode != status.mode;
-  if (switching) hub.session.requestMode(mode);
+  // A GET changes nothing: the screen in another mode needs POST /api/mode first.
+  if (status.link == LinkState::Up && mode != status.mode) {
+    HttpResponse response = TextResponse(
+        request, http::status::conflict,
+        std::string("the gateway shows the screen in ") + ColorModeName(status.mode) +
+            " colour: POST /api/mode to switch");
+    response.set("X-Kestrane-Mode", ColorModeName(status.mode));
+    co_return response;
+  }
   // A screen not yet whole (a refresh under way) is waited for like a mode change.
   const Clock::time_point deadline =
-      Clock::now() + (switching || !status.complete ? MODE_CHANGE_WAIT
-                      : hasSince                    ? SINCE_WAIT
-                                                    : std::chrono::milliseconds(0));
+      Clock::now() + (!status.complete ? MODE_CHANGE_WAIT
+                      : hasSince       ? SINCE_WAIT
+                                       : std::chrono::milliseconds(0));
   for (;;) {
     status = hub.session.status();
-    if (status.link != LinkState::Up) {
-      co_return TextResponse(request, http::status::service_unavailable,
-                             "the link to the handheld is down");
+    if (status.link != LinkState::Up) co_return linkDown(request);
+    if (status.mode != mode) {
+      co_return TextResponse(request, http::status::conflict,
+                             "the screen's mode changed while waiting");
     }
-    const bool whole = status.mode == mode && status.complete;
+    const bool whole = status.complete;
     if (whole && (!hasSince || status.generation != since || Clock::now() >= deadline)) break;
     if (Clock::now() >= deadline) {
       co_return TextResponse(request, http::status::service_unavailable,
@@ -215,6 +241,30 @@ asio::awaitable<HttpResponse> rawScreen(GatewayHub& hub, const HttpRequest& requ
   co_return response;
 }
 
+// POST /api/mode, body "high" or "low": the session's mode, for every viewer;
+// answered once the mirror is whole in it.
+asio::awaitable<HttpResponse> postMode(GatewayHub& hub, const HttpRequest& request) {
+  const std::string& body = request.body();
+  if (body != "high" && body != "low") {
+    co_return TextResponse(request, http::status::bad_request, "the body is high or low");
+  }
+  const ColorMode mode = body == "low" ? ColorMode::Low : ColorMode::High;
+  if (hub.session.status().link != LinkState::Up) co_return linkDown(request);
+  hub.session.requestMode(mode);
+  const Clock::time_point deadline = Clock::now() + MODE_CHANGE_WAIT;
+  for (;;) {
+    const GatewayStatus status = hub.session.status();
+    if (status.link != LinkState::Up) co_return linkDown(request);
+    if (status.mode == mode && status.complete) break;
+    if (Clock::now() >= deadline) {
+      co_return TextResponse(request, http::status::service_unavailable,
+                             "the handheld did not send the screen in that mode");
+    }
+    co_await waitForChange(hub, deadline);
+  }
+  co_return TextResponse(request, http::status::no_content, "");
+}
+
 HttpResponse recordingsList(GatewayHub& hub, const HttpRequest& request) {
   std::string list = "[";
   for (const std::string& name : ListRecordings(hub.session.recordingsFolder())) {
@@ -232,6 +282,11 @@ HttpResponse recordingFile(GatewayHub& hub, const HttpRequest& request, const st
   std::string message;
   const std::string path = hub.session.recordingsFolder() + "/" + name;
   if (ReadRecordingFile(path.c_str(), &bytes, &message) != RECORDING_OK) {
+    // The reason names the file by its name alone: where the folder lies is the gateway's.
+    for (size_t at = message.find(path); at != std::string::npos; at = message.find(path, at)) {
+      message.replace(at, path.size(), name);
+      at += name.size();
+    }
     return TextResponse(request, http::status::not_found, message);
   }
   HttpResponse response = bodyResponse(request, "application/octet-stream",
@@ -285,6 +340,12 @@ asio::awaitable<HttpResponse> HandleHttpRequest(GatewayHub& hub, const HttpReque
       co_return TextResponse(request, http::status::method_not_allowed, "POST a packet");
     }
     co_return postPacket(hub, request);
+  }
+  if (path == "/api/mode") {
+    if (request.method() != http::verb::post) {
+      co_return TextResponse(request, http::status::method_not_allowed, "POST high or low");
+    }
+    co_return co_await postMode(hub, request);
   }
   if (!get) co_return TextResponse(request, http::status::method_not_allowed, "GET only");
   if (path == "/api/layout") {

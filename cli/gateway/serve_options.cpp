@@ -20,9 +20,10 @@ const char* const SERVE_USAGE =
     "  --timeout MS        how long each connection attempt, and each answer of the\n"
     "                      handheld, may take (default 3000; the gateway keeps trying)\n"
     "  --handheld HOST:PORT the handheld (default KESTRANE_HANDHELD, or 127.0.0.1:9710)\n"
-    "Limits: 16 browser viewers, 64 connections, browser messages of at most 512\n"
-    "bytes and 200 a second (a client over them is closed), requests with headers\n"
-    "of at most 8 KiB. WebSocket upgrades from another origin are refused.\n";
+    "Limits: 16 browser viewers, 64 connections (32 from one address), browser\n"
+    "messages of at most 512 bytes and 200 in any second (a client over them is\n"
+    "closed), request heads of at most 8 KiB within 5 s. Only the gateway's own page\n"
+    "and the CLI change anything: requests from other sites are refused.\n";
 
 bool ParseListenAddress(const std::string& text, std::string* address, uint16_t* port,
                         std::string* error) {

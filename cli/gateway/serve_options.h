@@ -12,6 +12,7 @@
 // Limits the gateway enforces on its clients (stated in `serve --help`).
 constexpr uint32_t MAX_WEB_CLIENTS = 16;            // WebSocket viewers at once
 constexpr uint32_t MAX_CONNECTIONS = 64;            // HTTP connections at once, viewers included
+constexpr uint32_t MAX_CONNECTIONS_PER_ADDRESS = 32;  // of those, from one client address
 constexpr uint32_t MAX_CLIENT_MESSAGE_BYTES = 512;  // one message from a browser
 constexpr uint32_t MAX_CLIENT_MESSAGES_PER_SECOND = 200;
 constexpr uint32_t MAX_REQUEST_HEADER_BYTES = 8192;

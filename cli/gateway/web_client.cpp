@@ -13,8 +13,9 @@
 #include <cstring>
 
 #include "cli/gateway/client_message.h"
+#include "cli/gateway/input_rules.h"
+#include "cli/gateway/message_rate.h"
 #include "protocol/byte_order.h"
-#include "viewer/core/input_forwarding.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -35,8 +36,7 @@ struct WebClient {
   bool stateDue = false;
   bool open = true;
   asio::steady_timer wake;
-  Clock::time_point rateWindowStart = Clock::now();
-  uint32_t rateWindowCount = 0;
+  MessageRate rate{MAX_CLIENT_MESSAGES_PER_SECOND};
 
   WebClient(beast::tcp_stream stream, asio::io_context& io)
       : ws(std::move(stream)), wake(io, Clock::time_point::max()) {}
@@ -111,76 +111,56 @@ asio::awaitable<void> writeLoop(GatewayHub& hub, std::shared_ptr<WebClient> clie
   }
 }
 
-// At most MAX_CLIENT_MESSAGES_PER_SECOND in any one-second window.
-bool withinRate(WebClient& client) {
-  const Clock::time_point now = Clock::now();
-  if (now - client.rateWindowStart >= std::chrono::seconds(1)) {
-    client.rateWindowStart = now;
-    client.rateWindowCount = 0;
-  }
-  return ++client.rateWindowCount <= MAX_CLIENT_MESSAGES_PER_SECOND;
-}
-
-void sendKeys(GatewayHub& hub, bool isDown, uint32_t virtualKey, uint32_t data) {
-  CommandPacket packets[2];
-  const int32_t count = buildKeyPackets(isDown, virtualKey, data, packets);
-  hub.session.submitPackets(packets, count);
-  markKey(hub.controllerInput, virtualKey, isDown);
-}
-
-void sendPen(GatewayHub& hub, uint8_t code, uint32_t flags, uint32_t devicePoint) {
-  const CommandPacket packet = makePenPacket(code, flags, devicePoint);
-  hub.session.submitPackets(&packet, 1);
-  InputTracking& held = hub.controllerInput;
-  if (code == CMD_MOUSE_DOWN || code == CMD_DOUBLE_CLICK) held.strokeOnScreen = true;
-  if (code == CMD_MOUSE_UP) held.strokeOnScreen = false;
-  held.lastPoint = devicePoint;
-}
-
 // The controller leaves or hands over: what it holds down is let go, as the
 // Windows viewer does when it loses the keyboard or the mouse capture.
-void releaseControllerInput(GatewayHub& hub) {
-  if (hub.controllerInput.strokeOnScreen) sendPen(hub, CMD_MOUSE_UP, 0, hub.controllerInput.lastPoint);
-  for (uint32_t key = 0; key < 256; ++key) {
-    if (keyWasDown(hub.controllerInput, key)) sendKeys(hub, false, key, 0);
-  }
-}
-
 void setController(GatewayHub& hub, uint32_t clientId) {
   if (hub.controllerId == clientId) return;
-  releaseControllerInput(hub);
+  ReleaseInput(hub.controllerInput, SessionOutlet(hub.session));
   hub.controllerId = clientId;
   MarkViewersStateDue(hub);
 }
 
-void carryOut(GatewayHub& hub, WebClient& client, const ClientMessage& message) {
+// Why the page would never send this input message, or null.
+const char* refusedInput(const ClientMessage& message) {
+  switch (message.kind) {
+    case ClientMessage::Pen:
+      return RefusedPen(message.penCode, message.flags, static_cast<uint32_t>(message.x),
+                        static_cast<uint32_t>(message.y));
+    case ClientMessage::Key:
+      return RefusedKey(message.keyDown, message.virtualKey);
+    case ClientMessage::Button:
+      return RefusedButton(message.virtualKey);
+    default:
+      return nullptr;
+  }
+}
+
+// Carries out one message; false when the page could never have sent it.
+bool carryOut(GatewayHub& hub, WebClient& client, const ClientMessage& message) {
+  if (refusedInput(message) != nullptr) return false;
   if (message.kind == ClientMessage::Control) {
     setController(hub, client.id);
-    return;
+    return true;
   }
   if (hub.controllerId != client.id) {
     // A view-only viewer is not wrong to try; it is shown who is in control.
     client.stateDue = true;
     wakeWriter(client);
-    return;
+    return true;
   }
+  InputSource& input = hub.controllerInput;
   switch (message.kind) {
     case ClientMessage::Pen:
-      sendPen(hub, message.penCode, message.flags, PackDevicePoint(message.x, message.y));
+      SendPen(input, SessionOutlet(hub.session), message.penCode, message.flags, message.x,
+              message.y);
       break;
     case ClientMessage::Key:
-      sendKeys(hub, message.keyDown, message.virtualKey, message.keyData);
+      SendKey(input, SessionOutlet(hub.session), message.keyDown, message.virtualKey,
+              message.keyData);
       break;
-    case ClientMessage::Button: {
-      // As the viewer's hot-spot: key down, then key up, lParam 0. The power
-      // button closes the Windows viewer; here it has nothing to close.
-      if (message.virtualKey == 0) break;
-      CommandPacket packets[4];
-      int32_t count = buildKeyPackets(true, message.virtualKey, 0, packets);
-      count += buildKeyPackets(false, message.virtualKey, 0, packets + count);
-      hub.session.submitPackets(packets, count);
+    case ClientMessage::Button:
+      PressButton(input, SessionOutlet(hub.session), message.virtualKey);
       break;
-    }
     case ClientMessage::Mode:
       hub.session.requestMode(message.mode);
       break;
@@ -196,6 +176,7 @@ void carryOut(GatewayHub& hub, WebClient& client, const ClientMessage& message) 
     case ClientMessage::Control:
       break;
   }
+  return true;
 }
 
 // Reads until the viewer leaves; true when it broke a rule and must be closed.
@@ -208,11 +189,11 @@ asio::awaitable<bool> readLoop(GatewayHub& hub, WebClient& client) {
     // Too large a message ends the read here; the stream has already closed it (1009).
     if (ec) co_return false;
     ClientMessage message;
-    if (!client.ws.got_text() || !withinRate(client) ||
-        !ParseClientMessage(beast::buffers_to_string(buffer.data()), &message)) {
+    if (!client.ws.got_text() || !client.rate.allow(Clock::now()) ||
+        !ParseClientMessage(beast::buffers_to_string(buffer.data()), &message) ||
+        !carryOut(hub, client, message)) {
       co_return true;
     }
-    carryOut(hub, client, message);
   }
 }
 

@@ -191,7 +191,7 @@ TEST_F(GatewayChannelTest, ALostLinkIsReportedAsSuch) {
   int32_t result = 0;
   for (int attempt = 0; attempt < 50 && result != LINK_LOST; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    result = channel->sendPacket(makePenPacket(CMD_MOUSE_MOVE, 1, PackDevicePoint(1, 1)));
+    result = channel->sendPacket(makePenPacket(CMD_MOUSE_DOWN, 1, PackDevicePoint(1, 1)));
   }
   EXPECT_EQ(result, LINK_LOST);
   std::vector<uint8_t> screen;

@@ -7,10 +7,15 @@ Every process is started here and stopped by its own process id."""
 import base64
 import json
 import os
+import shutil
 import socket
 import struct
 import subprocess
 import sys
+import tempfile
+import threading
+import time
+import unittest
 import urllib.error
 import urllib.request
 import zlib
@@ -21,6 +26,8 @@ from harness import (Failure, Host, displayed_low, free_port, stop_process,  # n
                      wait_for)
 
 PEN_DOWN, PEN_UP = 0x8003, 0x8005   # the host's mouse_event flags; a move logs as PEN_DOWN
+# What the gateway's own clients send with every request that changes anything.
+CLI_HEADERS = {'X-Kestrane-Client': 'gateway-test'}
 
 
 class Paths:
@@ -38,6 +45,70 @@ def http(url, method='GET', body=None, headers=None, timeout=10):
             return response.status, response.headers, response.read()
     except urllib.error.HTTPError as error:
         return error.code, error.headers, error.read()
+
+
+def post(url, body, headers=None):
+    """A POST as the CLI makes it: (status, headers, body)."""
+    return http(url, 'POST', body, dict(CLI_HEADERS, **(headers or {})))
+
+
+def packet(code, param, data):
+    """A CommandPacket's 9 bytes."""
+    return struct.pack('<BII', code, param, data)
+
+
+class SlowAttack:
+    """`count` clients on `source` (a loopback address) that each send a request
+    head a byte every `gap` seconds, connecting again whenever the gateway
+    closes them; or, with `idle`, that each make one request and then hold the
+    kept-alive connection open, opening another when it is closed. They stop
+    by themselves after `seconds` at most, or at stop()."""
+
+    def __init__(self, port, count, source='127.0.0.1', idle=False, gap=1.0, seconds=20):
+        self.port, self.source, self.idle, self.gap = port, source, idle, gap
+        self.deadline = time.monotonic() + seconds
+        self.stopping = threading.Event()
+        self.connections = 0
+        self.lock = threading.Lock()
+        self.threads = [threading.Thread(target=self._client, daemon=True) for _ in range(count)]
+        for thread in self.threads:
+            thread.start()
+
+    def _over(self):
+        return self.stopping.is_set() or time.monotonic() > self.deadline
+
+    def _client(self):
+        head = ('GET /api/status HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nX-Pad: %s\r\n\r\n'
+                % (self.port, 'x' * 40)).encode()
+        while not self._over():
+            try:
+                with socket.create_connection(('127.0.0.1', self.port), timeout=2,
+                                              source_address=(self.source, 0)) as s:
+                    with self.lock:
+                        self.connections += 1
+                    if self.idle:
+                        s.sendall(head)
+                        s.recv(65536)  # the answer; the connection then stays open, idle
+                        s.settimeout(0.5)
+                        while not self._over():
+                            try:
+                                if s.recv(1) == b'':
+                                    break  # closed by the gateway
+                            except TimeoutError:
+                                pass
+                    else:
+                        for i in range(len(head)):
+                            if self._over():
+                                break
+                            s.sendall(head[i:i + 1])
+                            self.stopping.wait(self.gap)
+            except OSError:
+                self.stopping.wait(0.05)
+
+    def stop(self):
+        self.stopping.set()
+        for thread in self.threads:
+            thread.join(5)
 
 
 class HostOnPort(Host):
@@ -114,6 +185,47 @@ class Gateway:
 
     def stop(self):
         stop_process(self.process)
+
+
+class Build:
+    """The native build the tests run against (run_tests sets it)."""
+    paths = None
+
+
+class GatewayCase(unittest.TestCase):
+    host_extra = ()
+    gateway_args = ()
+
+    @classmethod
+    def setUpClass(cls):
+        cls.workdir = tempfile.mkdtemp(prefix='kestrane-gateway-')
+        cls.host = Host(Build.paths, cls.workdir, extra=cls.host_extra)
+        cls.gateway = Gateway(Build.paths, cls.workdir, cls.host.port, args=cls.gateway_args)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.gateway.stop()
+        cls.host.stop()
+        shutil.rmtree(cls.workdir, ignore_errors=True)
+
+    def viewer(self, **kwargs):
+        ws = WebSocket(self.gateway.port, **kwargs)
+        self.assertEqual(ws.status, 101)
+        self.addCleanup(ws.close)
+        return ws
+
+    def joined(self):
+        """A viewer past its hello and first whole-screen update; (socket, hello)."""
+        ws = self.viewer()
+        hello = ws.recv_json()
+        ws.recv_update()
+        return ws, hello
+
+
+def run_tests(argv):
+    """argv: the script, NATIVE_BUILD, then unittest's arguments."""
+    Build.paths = Paths(argv[1])
+    unittest.main(argv=[argv[0]] + argv[2:], verbosity=2)
 
 
 class Closed(Exception):

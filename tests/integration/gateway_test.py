@@ -13,42 +13,11 @@ import tempfile
 import time
 import unittest
 
-from gateway_support import (PEN_DOWN, PEN_UP, Canvas, Gateway, Host, HostOnPort, Paths,
-                             WebSocket, decode_png, free_port, http, key_events, pen_events,
-                             screen_rgb, screen_rgb_low, wait_until)
+from gateway_support import (PEN_DOWN, PEN_UP, Build, Canvas, Gateway, GatewayCase, Host,
+                             HostOnPort, WebSocket, decode_png, free_port, http, key_events,
+                             pen_events, post, run_tests, screen_rgb, screen_rgb_low, wait_until)
 
-PATHS = None
 LWIN = 0x5B
-
-
-class GatewayCase(unittest.TestCase):
-    host_extra = ()
-    gateway_args = ()
-
-    @classmethod
-    def setUpClass(cls):
-        cls.workdir = tempfile.mkdtemp(prefix='kestrane-gateway-')
-        cls.host = Host(PATHS, cls.workdir, extra=cls.host_extra)
-        cls.gateway = Gateway(PATHS, cls.workdir, cls.host.port, args=cls.gateway_args)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.gateway.stop()
-        cls.host.stop()
-        shutil.rmtree(cls.workdir, ignore_errors=True)
-
-    def viewer(self, **kwargs):
-        ws = WebSocket(self.gateway.port, **kwargs)
-        self.assertEqual(ws.status, 101)
-        self.addCleanup(ws.close)
-        return ws
-
-    def joined(self):
-        """A viewer past its hello and first whole-screen update; (socket, hello)."""
-        ws = self.viewer()
-        hello = ws.recv_json()
-        ws.recv_update()
-        return ws, hello
 
 
 class ScreenAndInput(GatewayCase):
@@ -99,10 +68,11 @@ class ScreenAndInput(GatewayCase):
         second.send_json(type='control')
         self.assertTrue(wait_until(lambda: self.gateway.status()['controller'] == second_hello['id']))
         first.send_json(type='pen', action='down', x=3, y=4, flags=1)
+        second.send_json(type='pen', action='down', x=5, y=6, flags=1)
         second.send_json(type='pen', action='up', x=5, y=6, flags=0)
-        self.assertTrue(wait_until(lambda: len(pen_events(self.host)) > before))
+        self.assertTrue(wait_until(lambda: len(pen_events(self.host)) > before + 1))
         time.sleep(0.3)
-        self.assertEqual(pen_events(self.host)[before:], [(PEN_UP, 5, 6)])
+        self.assertEqual(pen_events(self.host)[before:], [(PEN_DOWN, 5, 6), (PEN_UP, 5, 6)])
 
     def test_3a_what_the_controller_holds_is_let_go_when_control_passes(self):
         first, first_hello = self.joined()
@@ -210,7 +180,7 @@ class HttpApi(GatewayCase):
         before = len(pen_events(self.host))
         for label, body, status in cases:
             with self.subTest(label):
-                self.assertEqual(http(url, 'POST', body)[0], status)
+                self.assertEqual(post(url, body)[0], status)
         self.assertEqual(http(url)[0], 405)
         self.assertTrue(wait_until(lambda: len(pen_events(self.host)) >= before + 2))
         self.assertEqual(pen_events(self.host)[before:], [(PEN_DOWN, 100, 200), (PEN_UP, 100, 200)])
@@ -226,10 +196,18 @@ class HttpApi(GatewayCase):
         status, headers, _ = http(self.gateway.base + '/api/screen?mode=high&since=%d' % generation)
         self.assertEqual((status, int(headers['X-Kestrane-Generation'])), (200, generation))
         self.assertGreater(time.monotonic() - started, 0.9)  # waited for a change that never came
+        # A GET changes nothing: the other mode is a POST away.
+        status, headers, _ = http(self.gateway.base + '/api/screen?mode=low')
+        self.assertEqual((status, headers['X-Kestrane-Mode']), (409, 'high'))
+        self.assertEqual(self.gateway.status()['mode'], 'high')
+        self.assertEqual(post(self.gateway.base + '/api/mode', b'low')[0], 204)
         status, headers, body = http(self.gateway.base + '/api/screen?mode=low')
         self.assertEqual((status, len(body), headers['X-Kestrane-Mode']), (200, 38400, 'low'))
         self.assertEqual(self.gateway.status()['mode'], 'low')
+        self.assertEqual(post(self.gateway.base + '/api/mode', b'high')[0], 204)
         self.assertEqual(len(http(self.gateway.base + '/api/screen?mode=high')[2]), 153600)
+        self.assertEqual(post(self.gateway.base + '/api/mode', b'grey')[0], 400)
+        self.assertEqual(http(self.gateway.base + '/api/mode')[0], 405)
         for bad in ['mode=grey', 'since=x', 'since=99999999999']:
             with self.subTest(bad):
                 self.assertEqual(http(self.gateway.base + '/api/screen?' + bad)[0], 400)
@@ -304,12 +282,12 @@ class Recording(GatewayCase):
 
         # What the viewer's recorder writes for those packets at those times.
         rec = os.path.join(self.workdir, 'recordings', names[0])
-        dumped = subprocess.run([PATHS.cli, 'rec', 'dump', rec], capture_output=True, check=True)
+        dumped = subprocess.run([Build.paths.cli, 'rec', 'dump', rec], capture_output=True, check=True)
         listing = os.path.join(self.workdir, 'listing.txt')
         rebuilt = os.path.join(self.workdir, 'rebuilt.rec')
         with open(listing, 'wb') as f:
             f.write(dumped.stdout)
-        subprocess.run([PATHS.cli, 'rec', 'build', listing, rebuilt], check=True,
+        subprocess.run([Build.paths.cli, 'rec', 'build', listing, rebuilt], check=True,
                        capture_output=True)
         with open(rebuilt, 'rb') as f:
             self.assertEqual(f.read(), data)
@@ -353,17 +331,17 @@ class Reconnection(GatewayCase):
             state = ws.recv_json()
         self.assertIn(state['link'], ('lost', 'connecting'))
         tap = struct.pack('<BII', 4, 1, 0)
-        self.assertEqual(http(self.gateway.base + '/api/packet', 'POST', tap)[0], 503)
+        self.assertEqual(post(self.gateway.base + '/api/packet', tap)[0], 503)
         self.assertEqual(http(self.gateway.base + '/api/screen')[0], 503)
 
-        type(self).host = HostOnPort(PATHS, self.workdir, port)
+        type(self).host = HostOnPort(Build.paths, self.workdir, port)
         self.assertTrue(wait_until(lambda: self.gateway.link() == 'up', 15))
         x, y, w, h, generation, rgb = ws.recv_update()
         while (w, h) != (240, 320):
             x, y, w, h, generation, rgb = ws.recv_update()
         self.assertGreater(generation, hello['generation'])
         self.assertEqual(rgb, screen_rgb(self.host.true_screen()))
-        self.assertEqual(http(self.gateway.base + '/api/packet', 'POST', tap)[0], 204)
+        self.assertEqual(post(self.gateway.base + '/api/packet', tap)[0], 204)
 
 
 class SlowViewer(GatewayCase):
@@ -416,8 +394,8 @@ class Access(GatewayCase):
     @classmethod
     def setUpClass(cls):
         cls.workdir = tempfile.mkdtemp(prefix='kestrane-gateway-')
-        cls.host = Host(PATHS, cls.workdir)
-        cls.gateway = Gateway(PATHS, cls.workdir, cls.host.port, args=cls.gateway_args,
+        cls.host = Host(Build.paths, cls.workdir)
+        cls.gateway = Gateway(Build.paths, cls.workdir, cls.host.port, args=cls.gateway_args,
                               wait_up=False)
         auth = {'Authorization': 'Bearer ' + TOKEN}
         wait_until(lambda: (cls.gateway.status(auth) or {}).get('link') == 'up', 15)
@@ -475,7 +453,7 @@ class NonLoopback(unittest.TestCase):
     def test_a_token_is_generated_printed_and_required(self):
         workdir = tempfile.mkdtemp(prefix='kestrane-gateway-')
         self.addCleanup(shutil.rmtree, workdir, True)
-        gateway = Gateway(PATHS, workdir, 1, listen='0.0.0.0:%d' % free_port(), wait_up=False)
+        gateway = Gateway(Build.paths, workdir, 1, listen='0.0.0.0:%d' % free_port(), wait_up=False)
         self.addCleanup(gateway.stop)
         self.assertTrue(wait_until(lambda: 'token=' in gateway.log()))
         token = gateway.log().split('token=')[1].split()[0]
@@ -484,7 +462,7 @@ class NonLoopback(unittest.TestCase):
         self.assertEqual(http(gateway.base + '/api/status?token=' + token)[0], 200)
 
     def test_refused_when_the_token_cannot_be_shown(self):
-        run = subprocess.run([PATHS.cli, 'serve', '--listen', '0.0.0.0:%d' % free_port()],
+        run = subprocess.run([Build.paths.cli, 'serve', '--listen', '0.0.0.0:%d' % free_port()],
                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=10,
                              preexec_fn=lambda: os.close(1), env=dict(os.environ,
                                                                       KESTRANE_HANDHELD='1'))
@@ -496,16 +474,10 @@ class NonLoopback(unittest.TestCase):
                      ['--token', 'short'], ['--token', 'has space in it'], ['--interval', '5'],
                      ['extra']]:
             with self.subTest(args):
-                run = subprocess.run([PATHS.cli, 'serve'] + args, capture_output=True, timeout=10)
+                run = subprocess.run([Build.paths.cli, 'serve'] + args, capture_output=True, timeout=10)
                 self.assertEqual(run.returncode, 2)
                 self.assertIn(b'kestrane-cli: serve:', run.stderr)
 
 
-def main():
-    global PATHS
-    PATHS = Paths(sys.argv[1])
-    unittest.main(argv=[sys.argv[0]] + sys.argv[2:], verbosity=2)
-
-
 if __name__ == '__main__':
-    main()
+    run_tests(sys.argv)

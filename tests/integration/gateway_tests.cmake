@@ -16,6 +16,14 @@ foreach(group ScreenAndInput HttpApi Rebinding Access NonLoopback Recording Reco
                    ${CMAKE_BINARY_DIR} ${group})
   set_tests_properties(gateway_${group} PROPERTIES LABELS integration TIMEOUT 120)
 endforeach()
+# What the page and the CLI never send: other sites, input outside the rules,
+# slow and crowding clients, --via at its edges.
+foreach(group InputRules CrossSite SlowClients ViaEdges LostInput)
+  add_test(NAME gateway_${group}
+           COMMAND ${KESTRANE_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/gateway_guard_test.py
+                   ${CMAKE_BINARY_DIR} ${group})
+  set_tests_properties(gateway_${group} PROPERTIES LABELS integration TIMEOUT 120)
+endforeach()
 
 kestrane_integration_test(gateway_channel_test
   SOURCES gateway_channel_test.cpp cli_test_support.cpp fake_handheld.cpp

@@ -40,8 +40,12 @@ void emitPacket(const InputContext& context, const CommandPacket& packet) {
     const uint32_t now = effects != nullptr ? EffectTickCount(*effects) : 0;
     appendRecord(*context.recorder, packet, now);
   }
-  if (effects == nullptr || effects->link == nullptr) return;
-  effects->link->sendPacket(packet);
+  if (effects == nullptr) return;
+  if (effects->sendPacket != nullptr) {
+    effects->sendPacket(effects->context, packet);
+  } else if (effects->link != nullptr) {
+    effects->link->sendPacket(packet);
+  }
 }
 
 bool keyWasDown(const InputTracking& tracking, uint32_t virtualKey) {

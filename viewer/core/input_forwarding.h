@@ -63,7 +63,8 @@ int32_t buildKeyPackets(bool isDown, uint32_t virtualKey, uint32_t lParam, Comma
 
 CommandPacket makePenPacket(uint8_t code, uint32_t keyFlags, uint32_t devicePoint);
 
-// Records the packet while the session mode is IDM_RECORD, then sends its 9 bytes.
+// Records the packet while the session mode is IDM_RECORD, then sends its 9 bytes
+// (to the effects' sendPacket when one is set, else on the link).
 void emitPacket(const InputContext& context, const CommandPacket& packet);
 
 // True when the signed device point (x, y) lies on the handheld's screen.

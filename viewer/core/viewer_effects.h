@@ -10,6 +10,7 @@
 // must outlive every call that is given them. A null function is skipped.
 #include <cstdint>
 
+#include "protocol/command_packet.h"
 #include "viewer/core/device_link.h"
 
 struct ViewerEffects {
@@ -27,6 +28,9 @@ struct ViewerEffects {
   void (*beep)(void* context) = nullptr;
   // The link every packet goes out on; null or Absent drops packets silently.
   DeviceLink* link = nullptr;
+  // When set, packets go here instead of on `link`: kestrane-cli's gateway
+  // applies the viewer's input rules and hands what they send to its session.
+  void (*sendPacket)(void* context, const CommandPacket& packet) = nullptr;
 };
 
 inline uint32_t EffectTickCount(const ViewerEffects& effects) {
