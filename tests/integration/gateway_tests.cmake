@@ -28,7 +28,7 @@ endforeach()
 kestrane_integration_test(gateway_channel_test
   SOURCES gateway_channel_test.cpp cli_test_support.cpp fake_handheld.cpp
   LIBS kestrane_gateway_channel kestrane_viewer_core kestrane_rapi_client kestrane_rapi_server
-       kestrane_agent_core kestrane_lzw_encoder
+       kestrane_agent_core kestrane_lzw_encoder kestrane_memory_stream
        PNG::PNG)
 target_compile_definitions(gateway_channel_test PRIVATE
   KESTRANE_CLI_EXECUTABLE="$<TARGET_FILE:kestrane-cli>")

@@ -66,8 +66,11 @@ namespace {
 // Whether what was just emitted reached the handheld's session.
 bool linkIsLive(const InputContext& context) {
   const ViewerEffects* effects = context.effects;
-  return effects != nullptr && effects->link != nullptr && effects->link->stream != nullptr &&
-         !effects->link->broken;
+  if (effects == nullptr) return false;
+  // A sink's owner (the gateway) knows whether its session took the packets
+  // and puts the tracking back itself when it did not.
+  if (effects->sendPacket != nullptr) return true;
+  return effects->link != nullptr && effects->link->stream != nullptr && !effects->link->broken;
 }
 
 struct DevicePoint {
