@@ -115,8 +115,10 @@ ChangedRows captureLow(const uint8_t* frameBuffer, const uint8_t* colorTable, ui
       const uint32_t b = colorTable[loadPixel<ALIGNED>(column + 1 * PANEL_COLUMN_BYTES)];
       const uint32_t c = colorTable[loadPixel<ALIGNED>(column + 2 * PANEL_COLUMN_BYTES)];
       const uint32_t d = colorTable[loadPixel<ALIGNED>(column + 3 * PANEL_COLUMN_BYTES)];
-      deltaRow[k] = static_cast<uint8_t>((a << 4) | b);
-      deltaRow[k + 1] = static_cast<uint8_t>((c << 4) | d);
+      // Both bytes in one store, left pair first (little-endian). Two byte
+      // stores are what -O3's store merging turns into a longer sequence of
+      // byte-register moves.
+      storeAligned<uint16_t>(deltaRow + k, static_cast<uint16_t>(a << 4 | b | c << 12 | d << 8));
     }
     noteRow(&rows, y,
             temporalXorRow(deltaRow, previousFrame + LOW_ROW_BYTES * y, LOW_LAYOUT.rowWords));
