@@ -35,24 +35,46 @@ inline uint16_t loadPixel(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
-// Into the delta row, whose pixels are 2-byte aligned.
+// The capture builds each word of the row in a register from the frame
+// buffer (its pixels lie a panel line apart) and XORs it with the previous
+// frame's word there: one pass, each pixel read once and each word stored
+// twice (delta and previous frame).
+constexpr uint32_t HIGH_PIXELS_PER_WORD = WORD_BYTES / 2;
+constexpr uint32_t LOW_PIXELS_PER_WORD = 2 * WORD_BYTES;
+
+// The row's pixels from `column` on, one word's worth, leftmost lowest.
 template <bool ALIGNED>
-inline void copyPixel(uint8_t* out, const uint8_t* p) {
-  storeAligned<uint16_t>(out, loadPixel<ALIGNED>(p));
+inline Word gatherHighWord(const uint8_t* column) {
+  Word word = 0;
+  // Unrolled, so that each load takes its offset as a constant.
+#pragma GCC unroll 8
+  for (uint32_t i = 0; i < HIGH_PIXELS_PER_WORD; ++i) {
+    word |= static_cast<Word>(loadPixel<ALIGNED>(column + PANEL_COLUMN_BYTES * i)) << (16 * i);
+  }
+  return word;
 }
 
-// delta = new XOR previous, previous = new, over one row already gathered
-// into `delta`; returns the OR of the differences.
-inline Word temporalXorRow(uint8_t* deltaRow, uint8_t* previousRow, uint32_t words) {
-  Word changed = 0;
-  for (uint32_t i = 0; i < words; ++i) {
-    const Word now = loadWord(deltaRow + WORD_BYTES * i);
-    const Word difference = now ^ loadWord(previousRow + WORD_BYTES * i);
-    storeWord(previousRow + WORD_BYTES * i, now);
-    storeWord(deltaRow + WORD_BYTES * i, difference);
-    changed |= difference;
+// The same as 4-bit indices, two a byte, the left pixel in the high nibble.
+template <bool ALIGNED>
+inline Word gatherLowWord(const uint8_t* column, const uint8_t* colorTable) {
+  Word word = 0;
+#pragma GCC unroll 8
+  for (uint32_t i = 0; i < WORD_BYTES; ++i) {
+    const uint8_t* pair = column + PANEL_COLUMN_BYTES * 2 * i;
+    const uint32_t left = colorTable[loadPixel<ALIGNED>(pair)];
+    const uint32_t right = colorTable[loadPixel<ALIGNED>(pair + PANEL_COLUMN_BYTES)];
+    word |= static_cast<Word>(left << 4 | right) << (8 * i);
   }
-  return changed;
+  return word;
+}
+
+// delta = now XOR previous, previous = now, for one word of a row; returns
+// the difference.
+inline Word temporalXorWord(uint8_t* delta, uint8_t* previous, Word now) {
+  const Word difference = now ^ loadWord(previous);
+  storeWord(previous, now);
+  storeWord(delta, difference);
+  return difference;
 }
 
 // The column pairs with a non-zero unit in any row, as a pixel range.
@@ -81,23 +103,14 @@ ChangedRows captureHigh(const uint8_t* frameBuffer, uint8_t* previousFrame, uint
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
     const uint8_t* source = frameBuffer + PANEL_ROW_STEP * y;
     uint8_t* deltaRow = delta + HIGH_ROW_BYTES * y;
-    // Gather the row first: its pixels lie a panel line apart, and the
-    // temporal XOR then runs over whole words of the row.
-    for (int32_t x = 0; x < SCREEN_WIDTH; x += 8) {
-      const uint8_t* column = source + PANEL_COLUMN_BYTES * x;
-      uint8_t* out = deltaRow + 2 * x;
-      // Written out: compilers do not always unroll it, and it is the capture's whole cost.
-      copyPixel<ALIGNED>(out + 0, column + 0 * PANEL_COLUMN_BYTES);
-      copyPixel<ALIGNED>(out + 2, column + 1 * PANEL_COLUMN_BYTES);
-      copyPixel<ALIGNED>(out + 4, column + 2 * PANEL_COLUMN_BYTES);
-      copyPixel<ALIGNED>(out + 6, column + 3 * PANEL_COLUMN_BYTES);
-      copyPixel<ALIGNED>(out + 8, column + 4 * PANEL_COLUMN_BYTES);
-      copyPixel<ALIGNED>(out + 10, column + 5 * PANEL_COLUMN_BYTES);
-      copyPixel<ALIGNED>(out + 12, column + 6 * PANEL_COLUMN_BYTES);
-      copyPixel<ALIGNED>(out + 14, column + 7 * PANEL_COLUMN_BYTES);
+    uint8_t* previousRow = previousFrame + HIGH_ROW_BYTES * y;
+    Word changed = 0;
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < HIGH_LAYOUT.rowWords; ++i) {
+      const Word now = gatherHighWord<ALIGNED>(source + PANEL_COLUMN_BYTES * HIGH_PIXELS_PER_WORD * i);
+      changed |= temporalXorWord(deltaRow + WORD_BYTES * i, previousRow + WORD_BYTES * i, now);
     }
-    noteRow(&rows, y,
-            temporalXorRow(deltaRow, previousFrame + HIGH_ROW_BYTES * y, HIGH_LAYOUT.rowWords));
+    noteRow(&rows, y, changed);
   }
   return rows;
 }
@@ -109,19 +122,14 @@ ChangedRows captureLow(const uint8_t* frameBuffer, const uint8_t* colorTable, ui
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
     const uint8_t* source = frameBuffer + PANEL_ROW_STEP * y;
     uint8_t* deltaRow = delta + LOW_ROW_BYTES * y;
-    for (int32_t k = 0; k < static_cast<int32_t>(LOW_ROW_BYTES); k += 2) {
-      const uint8_t* column = source + PANEL_COLUMN_BYTES * 2 * k;
-      const uint32_t a = colorTable[loadPixel<ALIGNED>(column + 0 * PANEL_COLUMN_BYTES)];
-      const uint32_t b = colorTable[loadPixel<ALIGNED>(column + 1 * PANEL_COLUMN_BYTES)];
-      const uint32_t c = colorTable[loadPixel<ALIGNED>(column + 2 * PANEL_COLUMN_BYTES)];
-      const uint32_t d = colorTable[loadPixel<ALIGNED>(column + 3 * PANEL_COLUMN_BYTES)];
-      // Both bytes in one store, left pair first (little-endian). Two byte
-      // stores are what -O3's store merging turns into a longer sequence of
-      // byte-register moves.
-      storeAligned<uint16_t>(deltaRow + k, static_cast<uint16_t>(a << 4 | b | c << 12 | d << 8));
+    uint8_t* previousRow = previousFrame + LOW_ROW_BYTES * y;
+    Word changed = 0;
+#pragma GCC unroll 2
+    for (uint32_t i = 0; i < LOW_LAYOUT.rowWords; ++i) {
+      const Word now = gatherLowWord<ALIGNED>(source + PANEL_COLUMN_BYTES * LOW_PIXELS_PER_WORD * i, colorTable);
+      changed |= temporalXorWord(deltaRow + WORD_BYTES * i, previousRow + WORD_BYTES * i, now);
     }
-    noteRow(&rows, y,
-            temporalXorRow(deltaRow, previousFrame + LOW_ROW_BYTES * y, LOW_LAYOUT.rowWords));
+    noteRow(&rows, y, changed);
   }
   return rows;
 }
