@@ -4,6 +4,10 @@
 
 #include "codec/delta_words.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The delta image is worked on in the target's own word (DeltaWord), whose
 // lowest bits hold the leftmost pixel: both the handheld and the desktop are
 // little-endian, and the pixels' bytes go on the wire in memory order. The
@@ -97,9 +101,46 @@ inline void noteRow(ChangedRows* rows, int32_t y, Word changed) {
   rows->last = y;
 }
 
+#if defined(__SSE2__)
+// An x86 host builds eight pixels at a time in a vector register, one
+// insertion a pixel. Returns whether the row changed.
+bool captureHighRowSse2(const uint8_t* source, uint8_t* previousRow, uint8_t* deltaRow) {
+  __m128i changed = _mm_setzero_si128();
+  for (uint32_t x = 0; x < SCREEN_WIDTH; x += 8) {
+    const uint8_t* column = source + PANEL_COLUMN_BYTES * x;
+    __m128i now = _mm_cvtsi32_si128(loadPixel<true>(column));
+    now = _mm_insert_epi16(now, loadPixel<true>(column + 1 * PANEL_COLUMN_BYTES), 1);
+    now = _mm_insert_epi16(now, loadPixel<true>(column + 2 * PANEL_COLUMN_BYTES), 2);
+    now = _mm_insert_epi16(now, loadPixel<true>(column + 3 * PANEL_COLUMN_BYTES), 3);
+    now = _mm_insert_epi16(now, loadPixel<true>(column + 4 * PANEL_COLUMN_BYTES), 4);
+    now = _mm_insert_epi16(now, loadPixel<true>(column + 5 * PANEL_COLUMN_BYTES), 5);
+    now = _mm_insert_epi16(now, loadPixel<true>(column + 6 * PANEL_COLUMN_BYTES), 6);
+    now = _mm_insert_epi16(now, loadPixel<true>(column + 7 * PANEL_COLUMN_BYTES), 7);
+    auto* previous = reinterpret_cast<__m128i*>(previousRow + 2 * x);
+    const __m128i difference = _mm_xor_si128(now, _mm_loadu_si128(previous));
+    _mm_storeu_si128(previous, now);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(deltaRow + 2 * x), difference);
+    changed = _mm_or_si128(changed, difference);
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(changed, _mm_setzero_si128())) != 0xFFFF;
+}
+
+static_assert(SCREEN_WIDTH % 8 == 0, "rows are whole vectors");
+#endif
+
 template <bool ALIGNED>
 ChangedRows captureHigh(const uint8_t* frameBuffer, uint8_t* previousFrame, uint8_t* delta) {
   ChangedRows rows;
+#if defined(__SSE2__)
+  if (ALIGNED) {
+    for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+      const bool changed = captureHighRowSse2(frameBuffer + PANEL_ROW_STEP * y, previousFrame + HIGH_ROW_BYTES * y,
+                                              delta + HIGH_ROW_BYTES * y);
+      noteRow(&rows, y, changed ? 1 : 0);
+    }
+    return rows;
+  }
+#endif
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
     const uint8_t* source = frameBuffer + PANEL_ROW_STEP * y;
     uint8_t* deltaRow = delta + HIGH_ROW_BYTES * y;
