@@ -6,14 +6,17 @@ lines. The i686 columns are left out when there are no i686 counts.
 
 Each case is judged by what it measures, never by its name: a case whose High
 reply carries at least PHOTO_BYTES_PER_PIXEL bytes for each pixel of its
-changed rectangle (LZW does not halve it) is a photograph, with
-the photograph's budget; every other case has the screen budget, the same for
-a program's UI, an illustration or a map.
+changed rectangle (LZW does not halve it) is a photograph, with the
+photograph's budget; every other case has the screen budget, the same for a
+program's UI, an illustration or a map.
 Usage: corpus_table.py X86_64.txt I686.txt ARMV5TE.txt"""
 import sys
 
 
 PHOTO_BYTES_PER_PIXEL = 1.0
+# The decoder comparisons tell dense content (a quarter of the raw bytes or
+# more) from UI the same way.
+DENSE_BYTES_PER_PIXEL = 0.5
 # Instructions a request, (x86-64, ARMv5TE).
 SCREEN_BUDGET = (4e6, 5e6)
 PHOTO_BUDGET = (8e6, 8e6)
@@ -59,7 +62,7 @@ def main():
             return "unchanged"
         return "photo" if density(case) >= PHOTO_BYTES_PER_PIXEL else "screen"
 
-    dense = [c for c in cases if density(c) >= 0.5]
+    dense = [c for c in cases if density(c) >= DENSE_BYTES_PER_PIXEL]
 
     print("Agent request (capture to last write) and viewer reconstruction, instructions"
           " (x64 and i686 by callgrind, ARMv5TE from QEMU's execution log)")
