@@ -79,12 +79,25 @@ inline bool HasChildColumn(int32_t c) {
   return FLAVOUR == CodeFlavour::Low || c == 0;
 }
 
+// Whether a clear empties every code's children at once (High's one column,
+// 8 KB), so that a new code need not; Low's 16 columns empty each code's own
+// row as it is given.
+template <CodeFlavour FLAVOUR>
+constexpr bool CHILDREN_EMPTIED_BY_CLEAR = FLAVOUR == CodeFlavour::High;
+
 // The table as it is after a clear: no strings beyond the single symbols.
+// The codes above them are no runs of zeros until given as one.
 template <CodeFlavour FLAVOUR>
 void ClearTables(EncoderTables<FLAVOUR>& tables, int32_t singleSymbols) {
-  static_assert(EMPTY_SLOT == 0xFFFFFFFFu, "a slot of all one bits is empty");
+  static_assert(EMPTY_SLOT == 0xFFFFFFFFu && NO_CHILD == -1, "all one bits are empty");
   std::memset(tables.hash, 0xFF, sizeof tables.hash);
-  for (int32_t symbol = 0; symbol < singleSymbols; ++symbol) EmptyChildren<FLAVOUR>(tables, symbol);
+  if (CHILDREN_EMPTIED_BY_CLEAR<FLAVOUR>) {
+    std::memset(tables.child, 0xFF, sizeof tables.child);
+  } else {
+    for (int32_t symbol = 0; symbol < singleSymbols; ++symbol) EmptyChildren<FLAVOUR>(tables, symbol);
+  }
+  std::memset(tables.zeroRunOf + singleSymbols, 0,
+              sizeof tables.zeroRunOf - sizeof tables.zeroRunOf[0] * static_cast<size_t>(singleSymbols));
 }
 
 // The stream state of PutCode. Codes collect in an accumulator of the
@@ -212,12 +225,13 @@ ENCODER_INLINE bool AddString(EncoderState<FLAVOUR>& state, int32_t prefix, int3
     state.zeroRuns = 1;  // "0 0" gives way, and every run with it
     tables.child[0] = NO_CHILD;
   }
-  const bool longerRun = c == 0 && tables.zeroRunOf[prefix] == state.zeroRuns;
+  if (c == 0 && tables.zeroRunOf[prefix] == state.zeroRuns) {
+    tables.zeroRunOf[code] = static_cast<int16_t>(++state.zeroRuns);
+    tables.zeroRunCode[state.zeroRuns] = static_cast<int16_t>(code);
+  }
   tables.hash[slot] = MakeSlot(keyBits, code);
   if (HasChildColumn<FLAVOUR>(c)) tables.child[prefix * CHILD_COLUMNS<FLAVOUR> + c] = static_cast<int16_t>(code);
-  EmptyChildren<FLAVOUR>(tables, code);
-  tables.zeroRunOf[code] = static_cast<int16_t>(longerRun ? state.zeroRuns + 1 : 0);
-  if (longerRun) tables.zeroRunCode[++state.zeroRuns] = static_cast<int16_t>(code);
+  if (!CHILDREN_EMPTIED_BY_CLEAR<FLAVOUR>) EmptyChildren<FLAVOUR>(tables, code);
   return true;
 }
 
@@ -326,8 +340,9 @@ int32_t CountZeros(const uint8_t* row, int32_t x, int32_t width) {
 template <CodeFlavour FLAVOUR>
 bool EncodeRow(EncoderState<FLAVOUR>& stateInOut, int32_t& prefixInOut, const uint8_t* row, int32_t first,
                int32_t width) {
-  // Locals, so that the state stays in registers along the row.
-  EncoderState<FLAVOUR> state = stateInOut;
+  // The state stays in the caller's record: the symbol loop needs the
+  // registers more than a new string does (the handheld's ARM has 13).
+  EncoderState<FLAVOUR>& state = stateInOut;
   const HashSlot* hash = state.tables->hash;
   const int16_t* zeroRunOf = state.tables->zeroRunOf;
   const int16_t* zeroRunCode = state.tables->zeroRunCode;
@@ -361,7 +376,6 @@ bool EncodeRow(EncoderState<FLAVOUR>& stateInOut, int32_t& prefixInOut, const ui
     if (!written) break;
   }
   prefixInOut = prefix;
-  stateInOut = state;
   return written;
 }
 
