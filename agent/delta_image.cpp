@@ -4,6 +4,10 @@
 
 #include "codec/delta_words.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // The delta image is worked on in the target's own word (DeltaWord), whose
 // lowest bits hold the leftmost pixel: both the handheld and the desktop are
 // little-endian, and the pixels' bytes go on the wire in memory order. The
@@ -35,24 +39,47 @@ inline uint16_t loadPixel(const uint8_t* p) {
   return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
-// Into the delta row, whose pixels are 2-byte aligned.
+// The capture builds each word of the row in a register from the frame
+// buffer (its pixels lie a panel line apart) and XORs it with the previous
+// frame's word there: one pass, each pixel read once and each word stored
+// twice (delta and previous frame).
+constexpr uint32_t HIGH_PIXELS_PER_WORD = WORD_BYTES / 2;
+constexpr uint32_t LOW_PIXELS_PER_WORD = 2 * WORD_BYTES;
+
+// The row's pixels from `column` on, one word's worth, leftmost lowest.
+// `right` is the panel's step from one pixel of a row to the next.
 template <bool ALIGNED>
-inline void copyPixel(uint8_t* out, const uint8_t* p) {
-  storeAligned<uint16_t>(out, loadPixel<ALIGNED>(p));
+inline Word gatherHighWord(const uint8_t* column, int32_t right) {
+  Word word = 0;
+  // Unrolled, so that each load takes its offset as a constant.
+#pragma GCC unroll 8
+  for (uint32_t i = 0; i < HIGH_PIXELS_PER_WORD; ++i) {
+    word |= static_cast<Word>(loadPixel<ALIGNED>(column + right * static_cast<int32_t>(i))) << (16 * i);
+  }
+  return word;
 }
 
-// delta = new XOR previous, previous = new, over one row already gathered
-// into `delta`; returns the OR of the differences.
-inline Word temporalXorRow(uint8_t* deltaRow, uint8_t* previousRow, uint32_t words) {
-  Word changed = 0;
-  for (uint32_t i = 0; i < words; ++i) {
-    const Word now = loadWord(deltaRow + WORD_BYTES * i);
-    const Word difference = now ^ loadWord(previousRow + WORD_BYTES * i);
-    storeWord(previousRow + WORD_BYTES * i, now);
-    storeWord(deltaRow + WORD_BYTES * i, difference);
-    changed |= difference;
+// The same as 4-bit indices, two a byte, the left pixel in the high nibble.
+template <bool ALIGNED>
+inline Word gatherLowWord(const uint8_t* column, int32_t right, const uint8_t* colorTable) {
+  Word word = 0;
+#pragma GCC unroll 8
+  for (uint32_t i = 0; i < WORD_BYTES; ++i) {
+    const uint8_t* pair = column + right * 2 * static_cast<int32_t>(i);
+    const uint32_t first = colorTable[loadPixel<ALIGNED>(pair)];
+    const uint32_t second = colorTable[loadPixel<ALIGNED>(pair + right)];
+    word |= static_cast<Word>(first << 4 | second) << (8 * i);
   }
-  return changed;
+  return word;
+}
+
+// delta = now XOR previous, previous = now, for one word of a row; returns
+// the difference.
+inline Word temporalXorWord(uint8_t* delta, uint8_t* previous, Word now) {
+  const Word difference = now ^ loadWord(previous);
+  storeWord(previous, now);
+  storeWord(delta, difference);
+  return difference;
 }
 
 // The column pairs with a non-zero unit in any row, as a pixel range.
@@ -75,60 +102,119 @@ inline void noteRow(ChangedRows* rows, int32_t y, Word changed) {
   rows->last = y;
 }
 
-template <bool ALIGNED>
+#if defined(__SSE2__)
+// An x86 host builds eight pixels at a time in a vector register, one
+// insertion a pixel. Returns whether the row changed.
+bool captureHighRowSse2(const uint8_t* source, int32_t right, uint8_t* previousRow,
+                        uint8_t* deltaRow) {
+  __m128i changed = _mm_setzero_si128();
+  for (uint32_t x = 0; x < SCREEN_WIDTH; x += 8) {
+    const uint8_t* column = source + right * static_cast<int32_t>(x);
+    __m128i now = _mm_cvtsi32_si128(loadPixel<true>(column));
+    now = _mm_insert_epi16(now, loadPixel<true>(column + 1 * right), 1);
+    now = _mm_insert_epi16(now, loadPixel<true>(column + 2 * right), 2);
+    now = _mm_insert_epi16(now, loadPixel<true>(column + 3 * right), 3);
+    now = _mm_insert_epi16(now, loadPixel<true>(column + 4 * right), 4);
+    now = _mm_insert_epi16(now, loadPixel<true>(column + 5 * right), 5);
+    now = _mm_insert_epi16(now, loadPixel<true>(column + 6 * right), 6);
+    now = _mm_insert_epi16(now, loadPixel<true>(column + 7 * right), 7);
+    auto* previous = reinterpret_cast<__m128i*>(previousRow + 2 * x);
+    const __m128i difference = _mm_xor_si128(now, _mm_loadu_si128(previous));
+    _mm_storeu_si128(previous, now);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(deltaRow + 2 * x), difference);
+    changed = _mm_or_si128(changed, difference);
+  }
+  return _mm_movemask_epi8(_mm_cmpeq_epi8(changed, _mm_setzero_si128())) != 0xFFFF;
+}
+
+static_assert(SCREEN_WIDTH % 8 == 0, "rows are whole vectors");
+#endif
+
+// The handheld's own panel: each screen column one 640-byte line, the rows at
+// descending addresses. Its steps are compiled in (RIGHT and DOWN), which
+// keeps the capture as fast as with fixed steps; other panels pass 0 and use
+// the steps they reported.
+constexpr PanelSteps HANDHELD_PANEL = {640, -2};
+
+template <bool ALIGNED, int32_t RIGHT, int32_t DOWN>
 ChangedRows captureHigh(const uint8_t* frameBuffer, const PanelSteps& panel, uint8_t* previousFrame,
                         uint8_t* delta) {
   ChangedRows rows;
-  const int32_t right = panel.right;
-  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
-    const uint8_t* source = frameBuffer + panel.down * y;
-    uint8_t* deltaRow = delta + HIGH_ROW_BYTES * y;
-    // Gather the row first: its pixels may lie a panel line apart, and the
-    // temporal XOR then runs over whole words of the row.
-    for (int32_t x = 0; x < SCREEN_WIDTH; x += 8) {
-      const uint8_t* column = source + right * x;
-      uint8_t* out = deltaRow + 2 * x;
-      // Written out: compilers do not always unroll it, and it is the capture's whole cost.
-      copyPixel<ALIGNED>(out + 0, column + 0 * right);
-      copyPixel<ALIGNED>(out + 2, column + 1 * right);
-      copyPixel<ALIGNED>(out + 4, column + 2 * right);
-      copyPixel<ALIGNED>(out + 6, column + 3 * right);
-      copyPixel<ALIGNED>(out + 8, column + 4 * right);
-      copyPixel<ALIGNED>(out + 10, column + 5 * right);
-      copyPixel<ALIGNED>(out + 12, column + 6 * right);
-      copyPixel<ALIGNED>(out + 14, column + 7 * right);
+  const int32_t right = RIGHT != 0 ? RIGHT : panel.right;
+  const int32_t down = DOWN != 0 ? DOWN : panel.down;
+#if defined(__SSE2__)
+  if (ALIGNED) {
+    for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+      const bool changed = captureHighRowSse2(frameBuffer + down * y, right,
+                                              previousFrame + HIGH_ROW_BYTES * y,
+                                              delta + HIGH_ROW_BYTES * y);
+      noteRow(&rows, y, changed ? 1 : 0);
     }
-    noteRow(&rows, y,
-            temporalXorRow(deltaRow, previousFrame + HIGH_ROW_BYTES * y, HIGH_LAYOUT.rowWords));
+    return rows;
+  }
+#endif
+  for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
+    const uint8_t* source = frameBuffer + down * y;
+    uint8_t* deltaRow = delta + HIGH_ROW_BYTES * y;
+    uint8_t* previousRow = previousFrame + HIGH_ROW_BYTES * y;
+    Word changed = 0;
+#pragma GCC unroll 4
+    for (uint32_t i = 0; i < HIGH_LAYOUT.rowWords; ++i) {
+      const Word now = gatherHighWord<ALIGNED>(
+          source + right * static_cast<int32_t>(HIGH_PIXELS_PER_WORD * i), right);
+      changed |= temporalXorWord(deltaRow + WORD_BYTES * i, previousRow + WORD_BYTES * i, now);
+    }
+    noteRow(&rows, y, changed);
   }
   return rows;
 }
 
-template <bool ALIGNED>
+template <bool ALIGNED, int32_t RIGHT, int32_t DOWN>
 ChangedRows captureLow(const uint8_t* frameBuffer, const PanelSteps& panel, const uint8_t* colorTable,
                        uint8_t* previousFrame, uint8_t* delta) {
   ChangedRows rows;
-  const int32_t right = panel.right;
+  const int32_t right = RIGHT != 0 ? RIGHT : panel.right;
+  const int32_t down = DOWN != 0 ? DOWN : panel.down;
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
-    const uint8_t* source = frameBuffer + panel.down * y;
+    const uint8_t* source = frameBuffer + down * y;
     uint8_t* deltaRow = delta + LOW_ROW_BYTES * y;
-    for (int32_t k = 0; k < static_cast<int32_t>(LOW_ROW_BYTES); k += 2) {
-      const uint8_t* column = source + right * 2 * k;
-      const uint32_t a = colorTable[loadPixel<ALIGNED>(column + 0 * right)];
-      const uint32_t b = colorTable[loadPixel<ALIGNED>(column + 1 * right)];
-      const uint32_t c = colorTable[loadPixel<ALIGNED>(column + 2 * right)];
-      const uint32_t d = colorTable[loadPixel<ALIGNED>(column + 3 * right)];
-      deltaRow[k] = static_cast<uint8_t>((a << 4) | b);
-      deltaRow[k + 1] = static_cast<uint8_t>((c << 4) | d);
+    uint8_t* previousRow = previousFrame + LOW_ROW_BYTES * y;
+    Word changed = 0;
+#pragma GCC unroll 2
+    for (uint32_t i = 0; i < LOW_LAYOUT.rowWords; ++i) {
+      const Word now = gatherLowWord<ALIGNED>(
+          source + right * static_cast<int32_t>(LOW_PIXELS_PER_WORD * i), right, colorTable);
+      changed |= temporalXorWord(deltaRow + WORD_BYTES * i, previousRow + WORD_BYTES * i, now);
     }
-    noteRow(&rows, y,
-            temporalXorRow(deltaRow, previousFrame + LOW_ROW_BYTES * y, LOW_LAYOUT.rowWords));
+    noteRow(&rows, y, changed);
   }
   return rows;
 }
 
 bool isPixelAligned(const uint8_t* frameBuffer) {
   return (reinterpret_cast<uintptr_t>(frameBuffer) & 1) == 0;
+}
+
+bool isHandheldPanel(const PanelSteps& panel) {
+  return panel.right == HANDHELD_PANEL.right && panel.down == HANDHELD_PANEL.down;
+}
+
+template <bool ALIGNED>
+ChangedRows captureHighOn(const uint8_t* frameBuffer, const PanelSteps& panel, uint8_t* previousFrame,
+                          uint8_t* delta) {
+  return isHandheldPanel(panel)
+             ? captureHigh<ALIGNED, HANDHELD_PANEL.right, HANDHELD_PANEL.down>(frameBuffer, panel,
+                                                                               previousFrame, delta)
+             : captureHigh<ALIGNED, 0, 0>(frameBuffer, panel, previousFrame, delta);
+}
+
+template <bool ALIGNED>
+ChangedRows captureLowOn(const uint8_t* frameBuffer, const PanelSteps& panel, const uint8_t* colorTable,
+                         uint8_t* previousFrame, uint8_t* delta) {
+  return isHandheldPanel(panel)
+             ? captureLow<ALIGNED, HANDHELD_PANEL.right, HANDHELD_PANEL.down>(
+                   frameBuffer, panel, colorTable, previousFrame, delta)
+             : captureLow<ALIGNED, 0, 0>(frameBuffer, panel, colorTable, previousFrame, delta);
 }
 
 }  // namespace
@@ -139,15 +225,15 @@ const DeltaLayout& DeltaLayoutFor(ColorMode mode) {
 
 ChangedRows CaptureHigh(const uint8_t* frameBuffer, const PanelSteps& panel, uint8_t* previousFrame,
                         uint8_t* delta) {
-  return isPixelAligned(frameBuffer) ? captureHigh<true>(frameBuffer, panel, previousFrame, delta)
-                                     : captureHigh<false>(frameBuffer, panel, previousFrame, delta);
+  return isPixelAligned(frameBuffer) ? captureHighOn<true>(frameBuffer, panel, previousFrame, delta)
+                                     : captureHighOn<false>(frameBuffer, panel, previousFrame, delta);
 }
 
 ChangedRows CaptureLow(const uint8_t* frameBuffer, const PanelSteps& panel, const uint8_t* colorTable,
                        uint8_t* previousFrame, uint8_t* delta) {
   return isPixelAligned(frameBuffer)
-             ? captureLow<true>(frameBuffer, panel, colorTable, previousFrame, delta)
-             : captureLow<false>(frameBuffer, panel, colorTable, previousFrame, delta);
+             ? captureLowOn<true>(frameBuffer, panel, colorTable, previousFrame, delta)
+             : captureLowOn<false>(frameBuffer, panel, colorTable, previousFrame, delta);
 }
 
 namespace {

@@ -79,23 +79,45 @@ inline bool HasChildColumn(int32_t c) {
   return FLAVOUR == CodeFlavour::Low || c == 0;
 }
 
+// Whether a clear empties every code's children at once (High's one column,
+// 8 KB), so that a new code need not; Low's 16 columns empty each code's own
+// row as it is given.
+template <CodeFlavour FLAVOUR>
+constexpr bool CHILDREN_EMPTIED_BY_CLEAR = FLAVOUR == CodeFlavour::High;
+
 // The table as it is after a clear: no strings beyond the single symbols.
+// The codes above them are no runs of zeros until given as one.
 template <CodeFlavour FLAVOUR>
 void ClearTables(EncoderTables<FLAVOUR>& tables, int32_t singleSymbols) {
-  static_assert(EMPTY_SLOT == 0xFFFFFFFFu, "a slot of all one bits is empty");
+  static_assert(EMPTY_SLOT == 0xFFFFFFFFu && NO_CHILD == -1, "all one bits are empty");
   std::memset(tables.hash, 0xFF, sizeof tables.hash);
-  for (int32_t symbol = 0; symbol < singleSymbols; ++symbol) EmptyChildren<FLAVOUR>(tables, symbol);
+  if (CHILDREN_EMPTIED_BY_CLEAR<FLAVOUR>) {
+    std::memset(tables.child, 0xFF, sizeof tables.child);
+  } else {
+    for (int32_t symbol = 0; symbol < singleSymbols; ++symbol) EmptyChildren<FLAVOUR>(tables, symbol);
+  }
+  std::memset(tables.zeroRunOf + singleSymbols, 0,
+              sizeof tables.zeroRunOf - sizeof tables.zeroRunOf[0] * static_cast<size_t>(singleSymbols));
 }
 
-// The stream state of PutCode. Codes collect in a 64-bit accumulator and leave
-// it four whole bytes at a time, so the output needs no clearing first and a
-// write past the capacity is refused before it happens. `pending` bits of the
+// The stream state of PutCode. Codes collect in an accumulator of the
+// machine's word and leave it half a word at a time (4 bytes on a 64-bit
+// machine, 2 on the handheld's 32-bit ARM, whose shifts of 64 bits take
+// several instructions), so the output needs no clearing first and a write
+// past the capacity is refused before it happens. `pending` bits of the
 // accumulator are not yet in the output: High keeps them at the bottom, in
-// order, highest first; Low keeps them at the bottom, lowest first.
+// order, highest first; Low keeps them at the bottom, lowest first. Fewer
+// than a chunk are pending between codes, so a code of up to 12 bits always
+// fits beside them.
+using CodeBits = DeltaWord;
+constexpr int32_t CHUNK_BITS = 4 * static_cast<int32_t>(sizeof(CodeBits));
+constexpr int32_t CHUNK_BYTES = CHUNK_BITS / 8;
+static_assert(CHUNK_BITS >= MAX_CODE_BITS, "a code fits beside the pending bits");
+
 struct CodeWriter {
   uint8_t* next;
   uint8_t* end;
-  uint64_t bits = 0;
+  CodeBits bits = 0;
   int32_t pending = 0;
 };
 
@@ -106,29 +128,22 @@ ENCODER_INLINE bool PutCode(CodeWriter& writer, uint32_t code, int32_t n) {
   if (FLAVOUR == CodeFlavour::High) {
     writer.bits = (writer.bits << n) | code;
   } else {
-    writer.bits |= static_cast<uint64_t>(code) << writer.pending;
+    writer.bits |= static_cast<CodeBits>(code) << writer.pending;
   }
   writer.pending += n;
-  if (writer.pending < 32) return true;
-  // A stream that gets here needs at least 4 more bytes and its closing byte.
-  if (writer.end - writer.next < 4) return false;
-  writer.pending -= 32;
+  if (writer.pending < CHUNK_BITS) return true;
+  // A stream that gets here needs at least a chunk more and its closing byte.
+  if (writer.end - writer.next < CHUNK_BYTES) return false;
+  writer.pending -= CHUNK_BITS;
   uint8_t* out = writer.next;
   if (FLAVOUR == CodeFlavour::High) {
-    const uint32_t word = static_cast<uint32_t>(writer.bits >> writer.pending);
-    out[0] = static_cast<uint8_t>(word >> 24);
-    out[1] = static_cast<uint8_t>(word >> 16);
-    out[2] = static_cast<uint8_t>(word >> 8);
-    out[3] = static_cast<uint8_t>(word);
+    const CodeBits chunk = writer.bits >> writer.pending;
+    for (int32_t i = 0; i < CHUNK_BYTES; ++i) out[i] = static_cast<uint8_t>(chunk >> (CHUNK_BITS - 8 - 8 * i));
   } else {
-    const uint32_t word = static_cast<uint32_t>(writer.bits);
-    out[0] = static_cast<uint8_t>(word);
-    out[1] = static_cast<uint8_t>(word >> 8);
-    out[2] = static_cast<uint8_t>(word >> 16);
-    out[3] = static_cast<uint8_t>(word >> 24);
-    writer.bits >>= 32;
+    for (int32_t i = 0; i < CHUNK_BYTES; ++i) out[i] = static_cast<uint8_t>(writer.bits >> (8 * i));
+    writer.bits >>= CHUNK_BITS;
   }
-  writer.next = out + 4;
+  writer.next = out + CHUNK_BYTES;
   return true;
 }
 
@@ -136,14 +151,15 @@ ENCODER_INLINE bool PutCode(CodeWriter& writer, uint32_t code, int32_t n) {
 // part of the stream even when no bit of it is used.
 template <CodeFlavour FLAVOUR>
 bool FinishStream(CodeWriter& writer) {
+  constexpr int32_t WORD_BITS = 8 * static_cast<int32_t>(sizeof(CodeBits));
   const int32_t bytes = writer.pending / 8 + 1;
   if (writer.end - writer.next < bytes) return false;
-  // High: left-align the pending bits in 64; Low: they already start at bit 0.
-  const uint64_t bits = FLAVOUR == CodeFlavour::Low ? writer.bits
+  // High: left-align the pending bits in the word; Low: they already start at bit 0.
+  const CodeBits bits = FLAVOUR == CodeFlavour::Low ? writer.bits
                         : writer.pending == 0       ? 0
-                                                    : writer.bits << (64 - writer.pending);
+                                                    : writer.bits << (WORD_BITS - writer.pending);
   for (int32_t i = 0; i < bytes; ++i) {
-    const int32_t shift = FLAVOUR == CodeFlavour::High ? 56 - 8 * i : 8 * i;
+    const int32_t shift = FLAVOUR == CodeFlavour::High ? WORD_BITS - 8 - 8 * i : 8 * i;
     writer.next[i] = static_cast<uint8_t>(bits >> shift);
   }
   writer.next += bytes;
@@ -209,12 +225,13 @@ ENCODER_INLINE bool AddString(EncoderState<FLAVOUR>& state, int32_t prefix, int3
     state.zeroRuns = 1;  // "0 0" gives way, and every run with it
     tables.child[0] = NO_CHILD;
   }
-  const bool longerRun = c == 0 && tables.zeroRunOf[prefix] == state.zeroRuns;
+  if (c == 0 && tables.zeroRunOf[prefix] == state.zeroRuns) {
+    tables.zeroRunOf[code] = static_cast<int16_t>(++state.zeroRuns);
+    tables.zeroRunCode[state.zeroRuns] = static_cast<int16_t>(code);
+  }
   tables.hash[slot] = MakeSlot(keyBits, code);
   if (HasChildColumn<FLAVOUR>(c)) tables.child[prefix * CHILD_COLUMNS<FLAVOUR> + c] = static_cast<int16_t>(code);
-  EmptyChildren<FLAVOUR>(tables, code);
-  tables.zeroRunOf[code] = static_cast<int16_t>(longerRun ? state.zeroRuns + 1 : 0);
-  if (longerRun) tables.zeroRunCode[++state.zeroRuns] = static_cast<int16_t>(code);
+  if (!CHILDREN_EMPTIED_BY_CLEAR<FLAVOUR>) EmptyChildren<FLAVOUR>(tables, code);
   return true;
 }
 
@@ -323,8 +340,9 @@ int32_t CountZeros(const uint8_t* row, int32_t x, int32_t width) {
 template <CodeFlavour FLAVOUR>
 bool EncodeRow(EncoderState<FLAVOUR>& stateInOut, int32_t& prefixInOut, const uint8_t* row, int32_t first,
                int32_t width) {
-  // Locals, so that the state stays in registers along the row.
-  EncoderState<FLAVOUR> state = stateInOut;
+  // The state stays in the caller's record: the symbol loop needs the
+  // registers more than a new string does (the handheld's ARM has 13).
+  EncoderState<FLAVOUR>& state = stateInOut;
   const HashSlot* hash = state.tables->hash;
   const int16_t* zeroRunOf = state.tables->zeroRunOf;
   const int16_t* zeroRunCode = state.tables->zeroRunCode;
@@ -358,14 +376,13 @@ bool EncodeRow(EncoderState<FLAVOUR>& stateInOut, int32_t& prefixInOut, const ui
     if (!written) break;
   }
   prefixInOut = prefix;
-  stateInOut = state;
   return written;
 }
 
 template <CodeFlavour FLAVOUR>
 EncoderState<FLAVOUR> Unpack(const LzwRowEncoder& encoder) {
   EncoderState<FLAVOUR> state{static_cast<EncoderTables<FLAVOUR>*>(encoder.tables),
-                              CodeWriter{encoder.next, encoder.end, encoder.bits, encoder.pending}};
+                              CodeWriter{encoder.next, encoder.end, static_cast<CodeBits>(encoder.bits), encoder.pending}};
   state.width = encoder.codeWidth;
   state.nextCode = encoder.nextCode;
   state.growthCode = encoder.growthCode;

@@ -8,8 +8,8 @@
 //                              the encoder saw it) through ours, libtiff
 //                              (High) or giflib (Low), zlib -1 and zstd -1
 //
-// Printed lines: "reply MODE/CASE BYTES", "digest MODE/CASE FNV" and
-// "size MODE/CASE/CODEC BYTES".
+// Printed lines: "reply MODE/CASE BYTES", "box MODE/CASE PIXELS" (the
+// changed rectangle), "digest MODE/CASE FNV" and "size MODE/CASE/CODEC BYTES".
 // Usage: corpus_instructions [--dump FILE]   (--dump writes the screens as
 // raw RGB565 for the 32-bit agent driver and stops)
 #if __has_include(<valgrind/callgrind.h>)
@@ -193,6 +193,11 @@ int main(int argc, char** argv) {
       const std::vector<uint8_t> body =
           MeasureCorpusRequest(c, mode, [&](auto run) { Measure("agent/" + label, run); });
       std::printf("reply %s %zu\n", label.c_str(), body.size());
+      if (body.size() >= FRAME_UPDATE_HEADER_SIZE) {
+        const FrameUpdateHeader box = ParseFrameUpdateHeader(body.data());
+        const int32_t pixels = box.top < 0 ? 0 : (box.right - box.left + 1) * (box.bottom - box.top + 1);
+        std::printf("box %s %d\n", label.c_str(), pixels);
+      }
       std::printf("digest %s %llu\n", label.c_str(), static_cast<unsigned long long>(ReplyDigest(body)));
       LoadCopy(&mirror, c.before, mode);
       Measure("viewer/" + label,

@@ -47,6 +47,9 @@ std::vector<CorpusCase> CorpusCases(const std::vector<std::string>& names,
     const size_t before = (i + screens.size() - 1) % screens.size();
     cases.push_back({"switch/" + names[before] + ">" + names[i], &screens[before], &screens[i]});
   }
+  // A request on a screen that did not change: the capture alone. Which
+  // screen makes no difference to it.
+  if (!screens.empty()) cases.push_back({"unchanged/" + names[0], &screens[0], &screens[0]});
   return cases;
 }
 

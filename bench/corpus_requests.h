@@ -2,7 +2,8 @@
 // The agent's answers to frame requests over the real-screen corpus, for the
 // instruction counts: every screen as a first frame (previous frame zero)
 // and every program switch (the screen before it, in corpus order, shown
-// until it was fully sent, then this one). Depends only on the agent and the
+// until it was fully sent, then this one), and one request on a screen that
+// did not change. Depends only on the agent and the
 // recording fake platform, so that it also builds for a 32-bit target.
 //
 // Single-threaded; the caller owns the screens.
@@ -13,7 +14,7 @@
 #include "protocol/limits.h"
 
 struct CorpusCase {
-  std::string label;  // "first/NAME" or "switch/BEFORE>AFTER"
+  std::string label;  // "first/NAME", "switch/BEFORE>AFTER" or "unchanged/NAME"
   const std::vector<uint16_t>* before;  // nullptr for a first frame
   const std::vector<uint16_t>* after;
 };

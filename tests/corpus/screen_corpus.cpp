@@ -9,15 +9,13 @@
 
 namespace {
 
-// Kept in step with tools/make_screen_corpus.sh.
-struct Entry {
-  const char* name;
-  bool dense;
-};
-constexpr Entry ENTRIES[] = {
-    {"drawing_gradients", true}, {"file_dialog", false},   {"mail_list", false},
-    {"notepad_text", false},     {"photo_cat", true},      {"regedit_tree", false},
-    {"winecfg_dialog", false},   {"winemine_board", false},
+// Kept in step with tools/make_screen_corpus.sh and tools/make_dense_screens.sh.
+// What each screen is (UI, illustration, photograph) is for the benchmark to
+// measure, not for its name to say.
+constexpr const char* NAMES[] = {
+    "drawing_gradients", "file_dialog",      "game_gems",      "icon_grid",      "illustration_wizard",
+    "mail_list",         "map_streets",      "notepad_text",   "photo_astronaut", "photo_cat",
+    "photo_coffee",      "regedit_tree",     "text_on_gradient", "winecfg_dialog", "winemine_board",
 };
 
 void narrow(const uint8_t* rgb, std::vector<uint16_t>* pixels) {
@@ -70,11 +68,10 @@ uint16_t Rgb888ToRgb565(uint8_t red, uint8_t green, uint8_t blue) {
 
 std::vector<CorpusScreen> LoadScreenCorpus() {
   std::vector<CorpusScreen> screens;
-  for (const Entry& entry : ENTRIES) {
+  for (const char* name : NAMES) {
     CorpusScreen screen;
-    screen.name = entry.name;
-    screen.dense = entry.dense;
-    const std::string path = std::string(KESTRANE_CORPUS_DIR) + "/" + entry.name + SCREEN_EXTENSION;
+    screen.name = name;
+    const std::string path = std::string(KESTRANE_CORPUS_DIR) + "/" + name + SCREEN_EXTENSION;
     if (!readScreen(path, &screen.pixels)) {
       std::fprintf(stderr, "screen corpus: cannot read %s as a 240 x 320 screen\n", path.c_str());
       return {};

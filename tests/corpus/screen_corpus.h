@@ -1,6 +1,7 @@
 #pragma once
-// The corpus of real screens: captures of Wine's own programs, a drawing and
-// a photograph, each 240 x 320, read from the PNGs beside this file and
+// The corpus of real screens: captures of Wine's own programs, illustrations,
+// an icon grid, a map, a game, text over gradients and photographs, each
+// 240 x 320, read from the PNGs beside this file and
 // narrowed to the handheld's RGB565.
 //
 // Any thread; the caller owns what it gets.
@@ -10,7 +11,6 @@
 
 struct CorpusScreen {
   std::string name;              // the file's name without ".png"
-  bool dense = false;            // a photograph or drawing rather than a program's UI
   std::vector<uint16_t> pixels;  // RGB565, row-major, 76 800 values
 };
 

@@ -80,10 +80,11 @@ std::vector<uint8_t> referenceReply(const Screen& before, const Screen& after, C
     }
   }
   image.buffer = rows.data();
-  std::vector<uint8_t> payload(REPLY_BUFFER_SIZE);
-  EXPECT_EQ(LzwEncode(image, high ? CodeFlavour::High : CodeFlavour::Low, payload.data(),
-                      REPLY_BUFFER_SIZE),
-            LZW_OK);
+  // Room for the whole box even where it is more than one reply holds (two
+  // photographs one after the other): the agent's reply is then its start.
+  const CodeFlavour flavour = high ? CodeFlavour::High : CodeFlavour::Low;
+  std::vector<uint8_t> payload(LzwEncodeBound(image.width, image.height, flavour));
+  EXPECT_EQ(LzwEncode(image, flavour, payload.data(), static_cast<uint32_t>(payload.size())), LZW_OK);
   body.insert(body.end(), payload.begin(), payload.begin() + image.streamSize);
   return body;
 }
@@ -112,7 +113,15 @@ void expectRepliesMatch(AgentFixture* fixture, const char* what, const Screen& b
     ASSERT_GE(written.size(), 4u);
     const std::vector<uint8_t> body(written.begin() + 4, written.end());
     const std::vector<uint8_t> expected = referenceReply(before, after, mode);
-    if (expected.size() <= RECEIVE_LIMIT) {
+    // The agent ends a band where the next row, at its worst, might not fit:
+    // a box within two such rows of the limit may be cut short too.
+    const FrameUpdateHeader box = ParseFrameUpdateHeader(expected.data());
+    const bool high = mode == ColorMode::High;
+    const uint64_t rowBound =
+        box.top < 0 ? 0
+                    : LzwEncodeBound((box.right - box.left + 1) * (high ? 2 : 1), 1,
+                                     high ? CodeFlavour::High : CodeFlavour::Low);
+    if (expected.size() + 2 * rowBound <= RECEIVE_LIMIT) {
       EXPECT_EQ(body, expected);
     } else {
       EXPECT_LE(body.size(), RECEIVE_LIMIT);
