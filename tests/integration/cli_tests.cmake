@@ -10,3 +10,12 @@ kestrane_integration_test(cli_integration_test
 target_compile_definitions(cli_integration_test PRIVATE
   KESTRANE_CLI_EXECUTABLE="$<TARGET_FILE:kestrane-cli>")
 add_dependencies(cli_integration_test kestrane-cli)
+
+# kestrane-cli video: the films decoded with FFmpeg's libraries.
+kestrane_integration_test(cli_video_test
+  SOURCES cli_test_support.cpp cli_video_test.cpp
+  LIBS kestrane_viewer_core kestrane_rapi_client kestrane_rapi_server kestrane_agent_core
+       kestrane_lzw_encoder PNG::PNG PkgConfig::FFMPEG)
+target_compile_definitions(cli_video_test PRIVATE
+  KESTRANE_CLI_EXECUTABLE="$<TARGET_FILE:kestrane-cli>")
+add_dependencies(cli_video_test kestrane-cli)
