@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "cli/gateway/embedded_files.h"
+#include "cli/gateway/gateway_video.h"
 #include "cli/gateway/recording_names.h"
 #include "protocol/byte_order.h"
 #include "viewer/core/hot_spots.h"
@@ -302,6 +303,7 @@ asio::awaitable<HttpResponse> HandleHttpRequest(GatewayHub& hub, const HttpReque
   const std::string& path = target.path;
   // HEAD is not offered: the responses are built with their bodies.
   const bool get = request.method() == http::verb::get;
+  if (HttpResponse video; HandleVideoRequest(hub, request, path, &video)) co_return video;
   if (path == "/api/packet") {
     if (request.method() != http::verb::post) {
       co_return TextResponse(request, http::status::method_not_allowed, "POST a packet");

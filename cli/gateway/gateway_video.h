@@ -1,0 +1,22 @@
+#pragma once
+// The page's "Record video": the gateway films its published screen into the
+// recordings folder (gateway-YYYYMMDD-HHMMSS.mp4) and serves the films back.
+//   POST /api/video/start   begins a film: {"name":"gateway-....mp4"}
+//   POST /api/video/stop    ends it:       {"name":"...","frames":N}
+//   GET  /api/videos/NAME   the film, as a download
+// The two POSTs change what is on the gateway's disk, so they are refused
+// from another site (Origin, Sec-Fetch-Site) and without the page's
+// X-Kestrane-Request header, which a plain cross-site form cannot send.
+//
+// Threads: the routes run on the I/O thread, which owns the hub's film; the
+// film has a thread of its own that looks at the session's published screen
+// every 40 ms and hands each new one to the video writer. Only 16-bit
+// screens are filmed: while the session is in 16-colour mode the film holds
+// its last picture.
+#include <string>
+
+#include "cli/gateway/http_routes.h"
+
+// Answers the three requests above; false (nothing done) for any other path.
+bool HandleVideoRequest(GatewayHub& hub, const HttpRequest& request, const std::string& path,
+                        HttpResponse* response);
