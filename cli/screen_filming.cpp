@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "cli/cli_args.h"
+#include "cli/screen_image.h"
 #include "protocol/command_packet.h"
 
 namespace {
@@ -129,7 +130,8 @@ void FilmedChannel::film() {
       if (changed) shown = screen;
       shownPen = pen;
       std::string error;
-      if (AddVideoFrame(writer_.get(), shown.data(), seen, pen, &error) != 0) {
+      const RgbImage picture = ScreenCopyToRgb(shown.data(), ColorMode::High);
+      if (AddVideoFrame(writer_.get(), picture.pixels.data(), seen, pen, &error) != 0) {
         printVideoError(path_ + ": " + error);
         status = EXIT_FAILED;
       }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "cli/gateway/recording_names.h"
+#include "cli/screen_image.h"
 #include "cli/video/video_writer.h"
 
 namespace http = boost::beast::http;
@@ -67,12 +68,14 @@ class GatewayFilm {
       const int64_t ms =
           std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
       std::string error;
-      if (status.complete && status.mode == ColorMode::High && screen.size() == SCREEN_BYTES &&
-          (!shown || status.generation != generation) &&
-          AddVideoFrame(writer_.get(), screen.data(), ms, PenState{}, &error) != 0) {
-        std::fprintf(stderr, "serve: video %s: %s\n", name.c_str(), error.c_str());
+      if (status.complete && screen.size() == SCREEN_BYTES && (!shown || status.generation != generation)) {
+        const RgbImage picture = ScreenCopyToRgb(screen.data(), status.mode);
+        if (AddVideoFrame(writer_.get(), picture.pixels.data(), ms, PenState{}, &error) != 0) {
+          std::fprintf(stderr, "serve: video %s: %s\n", name.c_str(), error.c_str());
+        }
+        shown = true;
+        generation = status.generation;
       }
-      if (status.complete && status.mode == ColorMode::High) shown = true, generation = status.generation;
       hold.lock();
       if (!error.empty()) error_ = error;
       wake_.wait_for(hold, LOOK_INTERVAL, [this] { return stopping_; });

@@ -10,9 +10,8 @@
 //
 // Threads: the routes run on the I/O thread, which owns the hub's film; the
 // film has a thread of its own that looks at the session's published screen
-// every 40 ms and hands each new one to the video writer. Only 16-bit
-// screens are filmed: while the session is in 16-colour mode the film holds
-// its last picture.
+// every 40 ms and hands each new one, whole, in 16-bit or 16-colour, to the
+// video writer.
 #include <string>
 
 #include "cli/gateway/http_routes.h"

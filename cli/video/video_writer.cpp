@@ -56,23 +56,20 @@ class VideoFile {
 
 namespace {
 
-void widenPixel(uint16_t p, uint8_t* out) {
-  const uint32_t r = p >> 11, g = (p >> 5) & 0x3F, b = p & 0x1F;
-  out[0] = static_cast<uint8_t>(r << 3 | r >> 2);
-  out[1] = static_cast<uint8_t>(g << 2 | g >> 4);
-  out[2] = static_cast<uint8_t>(b << 3 | b >> 2);
-}
+constexpr size_t SCREEN_RGB_BYTES = static_cast<size_t>(SCREEN_WIDTH) * SCREEN_HEIGHT * 3;
 
 // The screen into file->rgb at the film's scale.
 void drawScreen(VideoFile* file, const uint8_t* screen) {
   const int32_t scale = file->settings.scale;
+  if (scale == 1) {
+    std::memcpy(file->rgb.data(), screen, SCREEN_RGB_BYTES);
+    return;
+  }
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
     uint8_t* row = &file->rgb[static_cast<size_t>(y * scale) * file->width * 3];
+    const uint8_t* in = screen + static_cast<size_t>(y) * SCREEN_WIDTH * 3;
     for (int32_t x = 0; x < SCREEN_WIDTH; ++x) {
-      const uint8_t* in = screen + (static_cast<size_t>(y) * SCREEN_WIDTH + x) * 2;
-      uint8_t pixel[3];
-      widenPixel(static_cast<uint16_t>(in[0] | in[1] << 8), pixel);
-      for (int32_t copy = 0; copy < scale; ++copy) std::memcpy(&row[((x * scale) + copy) * 3], pixel, 3);
+      for (int32_t copy = 0; copy < scale; ++copy) std::memcpy(&row[(x * scale + copy) * 3], &in[x * 3], 3);
     }
     for (int32_t copy = 1; copy < scale; ++copy) {
       std::memcpy(row + static_cast<size_t>(copy) * file->width * 3, row, static_cast<size_t>(file->width) * 3);
@@ -127,7 +124,7 @@ int32_t encode(VideoFile* file, const AVFrame* picture, std::string* error) {
 // The screen and pen drawn, converted and encoded at `pts`.
 int32_t encodeScreen(VideoFile* file, const uint8_t* screen, const PenState& pen, int64_t pts,
                      std::string* error) {
-  if (screen != nullptr) drawScreen(file, screen);
+  drawScreen(file, screen);
   if (file->settings.showPen && pen.down) drawPen(file, pen);
   if (av_frame_make_writable(file->picture) < 0) {
     *error = "out of memory";
@@ -274,7 +271,7 @@ int32_t AddVideoFrame(VideoFile* file, const uint8_t* screen, int64_t ms, const 
     *error = "the video was given up after an earlier error";
     return -1;
   }
-  file->lastScreen.assign(screen, screen + SCREEN_BYTES);
+  file->lastScreen.assign(screen, screen + SCREEN_RGB_BYTES);
   file->lastPen = pen;
   const int64_t pts = ms > file->lastPts ? ms : file->lastPts + 1;
   if (encodeScreen(file, screen, pen, pts, error) != 0) {
@@ -289,7 +286,7 @@ int32_t FinishVideo(VideoFile* file, int64_t endMs, std::string* error) {
   file->finished = true;
   int32_t result = file->failed ? -1 : 0;
   if (result == 0 && file->frames == 0) {
-    file->lastScreen.assign(SCREEN_BYTES, 0);
+    file->lastScreen.assign(SCREEN_RGB_BYTES, 0);
     result = encodeScreen(file, file->lastScreen.data(), PenState{}, 0, error);
   }
   // The last picture again at the end, so that the film lasts as long as the recording did.

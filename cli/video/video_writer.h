@@ -37,8 +37,8 @@ using VideoWriter = std::unique_ptr<VideoFile, VideoWriterDeleter>;
 // *error when the encoder or the file cannot be had.
 VideoWriter OpenVideo(const std::string& path, const VideoSettings& settings, std::string* error);
 
-// Adds the screen (SCREEN_BYTES of RGB565 rows, the mirror's layout) as it
-// looked from `ms` on. A time not after the last frame's moves to just after
+// Adds the screen (240 x 320 8-bit RGB, 3 bytes a pixel, top row first, as
+// ScreenCopyToRgb makes it) as it looked from `ms` on. A time not after the last frame's moves to just after
 // it. 0, or -1 and *error (the file is then given up: FinishVideo still closes it).
 int32_t AddVideoFrame(VideoFile* file, const uint8_t* screen, int64_t ms, const PenState& pen,
                       std::string* error);
