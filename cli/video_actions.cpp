@@ -98,7 +98,7 @@ const ActionKind VIDEO_ACTION = {
 const ActionKind VIDEO_START_ACTION = {
     "video start", 1, {{"--scale", true}, {"--pen", false}, {"--lossless", false}},
     VIDEO_START_USAGE.c_str(),
-    "video start OUT.mp4 ... video stop   film the actions between",
+    "video start OUT.mp4          film the actions up to video stop",
     checkFilmOptions, runVideoStart};
 
 const ActionKind VIDEO_STOP_ACTION = {
