@@ -44,10 +44,6 @@ int64_t msSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-bool penMoved(const PenState& a, const PenState& b) {
-  return a.down != b.down || (a.down && (a.x != b.x || a.y != b.y));
-}
-
 void printVideoError(const std::string& message) {
   std::fprintf(stderr, "kestrane-cli: video: %s\n", message.c_str());
 }
@@ -70,14 +66,9 @@ FilmedChannel::~FilmedChannel() {
 int32_t FilmedChannel::sendPacket(const CommandPacket& packet) {
   std::lock_guard<std::mutex> hold(channelLock_);
   const int32_t status = inner_->sendPacket(packet);
-  if (packet.code == CMD_MOUSE_DOWN || packet.code == CMD_MOUSE_MOVE ||
-      packet.code == CMD_MOUSE_UP) {
-    std::lock_guard<std::mutex> state(stateLock_);
-    pen_.down = packet.code != CMD_MOUSE_UP;
-    pen_.x = static_cast<int16_t>(packet.data & 0xFFFF);
-    pen_.y = static_cast<int16_t>(packet.data >> 16);
-    wake_.notify_all();
-  }
+  std::lock_guard<std::mutex> state(stateLock_);
+  pen_ = PenAfterCommand(pen_, packet.code, packet.data);
+  wake_.notify_all();
   return status;
 }
 
@@ -125,7 +116,7 @@ void FilmedChannel::film() {
       std::lock_guard<std::mutex> state(stateLock_);
       pen = pen_;
     }
-    const bool penChanged = settings_.showPen && penMoved(pen, shownPen);
+    const bool penChanged = settings_.showPen && !SamePenPicture(pen, shownPen);
     if (status == 0 && ((changed && screen != shown) || penChanged)) {
       if (changed) shown = screen;
       shownPen = pen;
@@ -140,7 +131,7 @@ void FilmedChannel::film() {
     if (status != 0) filmStatus_ = status;
     if (status != 0 || stopRequested_ || interruptSignal.load() != 0) break;
     wake_.wait_for(state, std::chrono::milliseconds(LOOK_MS), [&] {
-      return stopRequested_ || (settings_.showPen && penMoved(pen_, shownPen));
+      return stopRequested_ || (settings_.showPen && !SamePenPicture(pen_, shownPen));
     });
   }
   finishFilm(msSince(start));

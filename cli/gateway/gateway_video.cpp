@@ -27,6 +27,10 @@ constexpr std::chrono::milliseconds LOOK_INTERVAL{40};
 // A film larger than this is not served whole from memory.
 constexpr std::streamoff DOWNLOAD_LIMIT = 512ll << 20;
 
+int64_t msSince(Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
 }  // namespace
 
 class GatewayFilm {
@@ -52,6 +56,13 @@ class GatewayFilm {
     return error_.empty() ? 0 : -1;
   }
 
+  // Wakes the film for a frame with the pen's dot where it now is.
+  void notePen(uint8_t code, uint32_t devicePoint) {
+    std::lock_guard<std::mutex> hold(lock_);
+    pen_ = PenAfterCommand(pen_, code, devicePoint);
+    wake_.notify_all();
+  }
+
   const std::string name;
   int64_t frames = 0;  // once stopped
 
@@ -59,32 +70,35 @@ class GatewayFilm {
   void film() {
     const Clock::time_point start = Clock::now();
     std::vector<uint8_t> screen;
-    bool shown = false;
+    RgbImage picture;
+    PenState shownPen;
     uint32_t generation = 0;
     std::unique_lock<std::mutex> hold(lock_);
     while (!stopping_ && error_.empty()) {
+      const PenState pen = pen_;
       hold.unlock();
       const GatewayStatus status = session_.copyScreen(&screen);
-      const int64_t ms =
-          std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+      const bool fresh = status.complete && screen.size() == SCREEN_BYTES &&
+                         (picture.pixels.empty() || status.generation != generation);
+      if (fresh) {
+        picture = ScreenCopyToRgb(screen.data(), status.mode);
+        generation = status.generation;
+      }
       std::string error;
-      if (status.complete && screen.size() == SCREEN_BYTES && (!shown || status.generation != generation)) {
-        const RgbImage picture = ScreenCopyToRgb(screen.data(), status.mode);
-        if (AddVideoFrame(writer_.get(), picture.pixels.data(), ms, PenState{}, &error) != 0) {
+      if (fresh || (!picture.pixels.empty() && !SamePenPicture(pen, shownPen))) {
+        if (AddVideoFrame(writer_.get(), picture.pixels.data(), msSince(start), pen, &error) != 0) {
           std::fprintf(stderr, "serve: video %s: %s\n", name.c_str(), error.c_str());
         }
-        shown = true;
-        generation = status.generation;
+        shownPen = pen;
       }
       hold.lock();
       if (!error.empty()) error_ = error;
-      wake_.wait_for(hold, LOOK_INTERVAL, [this] { return stopping_; });
+      wake_.wait_for(hold, LOOK_INTERVAL,
+                     [&] { return stopping_ || !SamePenPicture(pen_, shownPen); });
     }
     hold.unlock();
-    const int64_t endMs =
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     std::string error;
-    const int32_t finished = FinishVideo(writer_.get(), endMs, &error);
+    const int32_t finished = FinishVideo(writer_.get(), msSince(start), &error);
     frames = VideoFrameCount(writer_.get());
     writer_.reset();
     hold.lock();
@@ -95,6 +109,7 @@ class GatewayFilm {
   VideoWriter writer_;
   std::mutex lock_;
   std::condition_variable wake_;
+  PenState pen_;
   bool stopping_ = false;
   std::string error_;
   std::thread thread_;
@@ -135,7 +150,9 @@ HttpResponse startFilm(GatewayHub& hub, const HttpRequest& request) {
   mkdir(folder.c_str(), 0755);
   const std::string name = TimestampedName(folder, ".mp4");
   std::string error;
-  VideoWriter writer = OpenVideo(folder + "/" + name, VideoSettings{}, &error);
+  VideoSettings settings;
+  settings.showPen = true;  // a film of the page's session shows where it was tapped
+  VideoWriter writer = OpenVideo(folder + "/" + name, settings, &error);
   if (writer == nullptr) {
     std::fprintf(stderr, "serve: video %s: %s\n", name.c_str(), error.c_str());
     return TextResponse(request, http::status::internal_server_error, error);
@@ -180,6 +197,10 @@ HttpResponse filmFile(GatewayHub& hub, const HttpRequest& request, const std::st
 }
 
 }  // namespace
+
+void NoteFilmPen(GatewayHub& hub, const CommandPacket& packet) {
+  if (hub.film != nullptr) hub.film->notePen(packet.code, packet.data);
+}
 
 bool HandleVideoRequest(GatewayHub& hub, const HttpRequest& request, const std::string& path,
                         HttpResponse* response) {

@@ -164,6 +164,7 @@ HttpResponse postPacket(GatewayHub& hub, const HttpRequest& request) {
     return TextResponse(request, http::status::service_unavailable,
                         "the link to the handheld is down");
   }
+  NoteFilmPen(hub, packet);
   return TextResponse(request, http::status::no_content, "");
 }
 

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "cli/gateway/client_message.h"
+#include "cli/gateway/gateway_video.h"
 #include "protocol/byte_order.h"
 #include "viewer/core/input_forwarding.h"
 
@@ -131,6 +132,7 @@ void sendKeys(GatewayHub& hub, bool isDown, uint32_t virtualKey, uint32_t data) 
 void sendPen(GatewayHub& hub, uint8_t code, uint32_t flags, uint32_t devicePoint) {
   const CommandPacket packet = makePenPacket(code, flags, devicePoint);
   hub.session.submitPackets(&packet, 1);
+  NoteFilmPen(hub, packet);
   InputTracking& held = hub.controllerInput;
   if (code == CMD_MOUSE_DOWN || code == CMD_DOUBLE_CLICK) held.strokeOnScreen = true;
   if (code == CMD_MOUSE_UP) held.strokeOnScreen = false;

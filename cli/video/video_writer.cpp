@@ -13,6 +13,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "protocol/command_packet.h"
 #include "protocol/limits.h"
 
 namespace {
@@ -310,3 +311,16 @@ int32_t FinishVideo(VideoFile* file, int64_t endMs, std::string* error) {
 }
 
 int64_t VideoFrameCount(const VideoFile* file) { return file->frames; }
+
+bool SamePenPicture(const PenState& a, const PenState& b) {
+  return a.down == b.down && (!a.down || (a.x == b.x && a.y == b.y));
+}
+
+PenState PenAfterCommand(const PenState& pen, uint8_t code, uint32_t devicePoint) {
+  if (code != CMD_MOUSE_DOWN && code != CMD_MOUSE_MOVE && code != CMD_MOUSE_UP) return pen;
+  PenState after;
+  after.down = code != CMD_MOUSE_UP;
+  after.x = static_cast<int16_t>(devicePoint & 0xFFFF);
+  after.y = static_cast<int16_t>(devicePoint >> 16);
+  return after;
+}

@@ -26,6 +26,12 @@ struct PenState {
   int32_t y = 0;
 };
 
+// Whether two pen states draw the same picture: both up, or both down at one point.
+bool SamePenPicture(const PenState& a, const PenState& b);
+
+// The pen state a pen command leaves (CMD_MOUSE_DOWN, _MOVE, _UP); others leave `pen` as it is.
+PenState PenAfterCommand(const PenState& pen, uint8_t code, uint32_t devicePoint);
+
 class VideoFile;
 
 struct VideoWriterDeleter {

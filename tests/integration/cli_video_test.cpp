@@ -6,82 +6,10 @@
 #include <string>
 #include <vector>
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libswscale/swscale.h>
-}
-
 #include "tests/integration/cli_test_support.h"
+#include "tests/integration/film_decoder.h"
 
 namespace {
-
-struct Frame {
-  int64_t ms = 0;
-  std::vector<uint8_t> rgb;
-};
-
-struct Film {
-  int32_t width = 0;
-  int32_t height = 0;
-  std::string codec;
-  std::vector<Frame> frames;
-};
-
-void takeFrames(AVCodecContext* decoder, AVFrame* picture, AVRational timeBase, Film* film) {
-  while (avcodec_receive_frame(decoder, picture) == 0) {
-    SwsContext* toRgb = sws_getContext(picture->width, picture->height,
-                                       static_cast<AVPixelFormat>(picture->format), picture->width,
-                                       picture->height, AV_PIX_FMT_RGB24,
-                                       SWS_BILINEAR | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT,
-                                       nullptr, nullptr, nullptr);
-    Frame frame;
-    frame.ms = av_rescale_q(picture->best_effort_timestamp, timeBase, AVRational{1, 1000});
-    frame.rgb.resize(static_cast<size_t>(picture->width) * picture->height * 3);
-    uint8_t* out[1] = {frame.rgb.data()};
-    const int stride[1] = {picture->width * 3};
-    sws_scale(toRgb, picture->data, picture->linesize, 0, picture->height, out, stride);
-    sws_freeContext(toRgb);
-    film->frames.push_back(std::move(frame));
-  }
-}
-
-// Every frame of the film's video stream, with its time in ms; false when it does not open.
-bool decodeFilm(const std::string& path, Film* film) {
-  AVFormatContext* format = nullptr;
-  if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return false;
-  bool ok = avformat_find_stream_info(format, nullptr) >= 0;
-  const int index = ok ? av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0) : -1;
-  AVCodecContext* decoder = nullptr;
-  if (index >= 0) {
-    const AVCodecParameters* parameters = format->streams[index]->codecpar;
-    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
-    decoder = avcodec_alloc_context3(codec);
-    ok = codec != nullptr && avcodec_parameters_to_context(decoder, parameters) >= 0 &&
-         avcodec_open2(decoder, codec, nullptr) >= 0;
-    film->width = parameters->width;
-    film->height = parameters->height;
-    film->codec = codec != nullptr ? codec->name : "";
-  }
-  ok = ok && index >= 0;
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* picture = av_frame_alloc();
-  while (ok && av_read_frame(format, packet) >= 0) {
-    if (packet->stream_index == index && avcodec_send_packet(decoder, packet) >= 0) {
-      takeFrames(decoder, picture, format->streams[index]->time_base, film);
-    }
-    av_packet_unref(packet);
-  }
-  if (ok) {
-    avcodec_send_packet(decoder, nullptr);
-    takeFrames(decoder, picture, format->streams[index]->time_base, film);
-  }
-  av_frame_free(&picture);
-  av_packet_free(&packet);
-  avcodec_free_context(&decoder);
-  avformat_close_input(&format);
-  return ok;
-}
 
 // The largest difference in any channel between a frame and a picture of the
 // screen at the film's scale.
@@ -160,7 +88,7 @@ TEST_F(CliVideo, AScriptFilmedWhileItRunsHoldsEachScreenAtItsTime) {
   const CliRun run = RunCli({"run", script}, host);
   ASSERT_EQ(run.status, 0) << run.output;
   Film decoded;
-  ASSERT_TRUE(decodeFilm(film, &decoded));
+  ASSERT_TRUE(DecodeFilm(film, &decoded));
   EXPECT_EQ(decoded.codec, "h264");
   ASSERT_EQ(decoded.width, 240);
   ASSERT_EQ(decoded.height, 320);
@@ -207,7 +135,7 @@ TEST_F(CliVideo, AStillScreenFilmedAtScaleTwoIsOnePictureHeldForTheSeconds) {
   const CliRun run = RunCli({"video", film, "--seconds", "1", "--scale", "2"}, host);
   ASSERT_EQ(run.status, 0) << run.output;
   Film decoded;
-  ASSERT_TRUE(decodeFilm(film, &decoded));
+  ASSERT_TRUE(DecodeFilm(film, &decoded));
   ASSERT_EQ(decoded.width, 480);
   ASSERT_EQ(decoded.height, 640);
   // The picture, and the same again at the end so that the film lasts its second.
@@ -251,7 +179,7 @@ TEST_F(CliVideo, BadRequestsAreRefusedAndAnUnstoppedFilmIsStillClosed) {
   }
   // The first film of the double start was closed at the end of the run.
   Film left;
-  ASSERT_TRUE(decodeFilm(scratch + "/a.mp4", &left));
+  ASSERT_TRUE(DecodeFilm(scratch + "/a.mp4", &left));
   EXPECT_GE(left.frames.size(), 1u);
 
   const std::string film = scratch + "/unstopped.mp4";
@@ -259,7 +187,7 @@ TEST_F(CliVideo, BadRequestsAreRefusedAndAnUnstoppedFilmIsStillClosed) {
   EXPECT_EQ(run.status, 0) << run.output;
   EXPECT_NE(run.output.find("no 'video stop'"), std::string::npos) << run.output;
   Film decoded;
-  ASSERT_TRUE(decodeFilm(film, &decoded));
+  ASSERT_TRUE(DecodeFilm(film, &decoded));
   ASSERT_GE(decoded.frames.size(), 1u);
   // Lossy 4:2:0 at scale 1 smears colour across text edges: close on the whole.
   EXPECT_LT(meanDifference(decoded.frames.front(), ExpectedHighRgb(TrueScreen())), 3.0);
