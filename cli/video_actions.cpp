@@ -25,6 +25,11 @@ bool checkFilmOptions(Action* action, std::string* error) {
   }
   action->numbers = {scale, seconds};
   action->path = action->args.positional[0];
+  if (action->path == "-") {
+    // Finishing an MP4 goes back to its start: it needs a file that can be sought in.
+    *error = "a film goes to a file, not to standard output";
+    return false;
+  }
   return true;
 }
 

@@ -167,6 +167,7 @@ TEST_F(CliVideo, BadRequestsAreRefusedAndAnUnstoppedFilmIsStillClosed) {
       {{"video", "x.mp4", "--scale", "3"}, 2, "--scale"},
       {{"video", "x.mp4", "--seconds", "0"}, 2, "--seconds"},
       {{"video", "start"}, 2, "expected 1 argument"},
+      {{"video", "-", "--seconds", "1"}, 2, "not to standard output"},
       {{"video", "stop"}, 2, "no film is running"},
       {{"video", "start", scratch + "/a.mp4", "video", "start", scratch + "/b.mp4"}, 2,
        "already running"},
