@@ -161,6 +161,8 @@ bool openEncoder(VideoFile* file, std::string* error) {
   c->color_range = AVCOL_RANGE_MPEG;
   av_opt_set(c->priv_data, "preset", "medium", 0);
   av_opt_set(c->priv_data, "tune", "animation", 0);  // flat colours and sharp edges, as a screen has
+  // A short look-ahead: fewer pictures held (memory), and a stop that ends the film at once.
+  av_opt_set(c->priv_data, "rc-lookahead", "10", 0);
   if (file->settings.lossless) {
     av_opt_set(c->priv_data, "qp", "0", 0);
   } else {
