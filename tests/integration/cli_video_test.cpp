@@ -50,27 +50,10 @@ std::vector<uint8_t> readScreenshot(const std::string& path) {
 
 constexpr int32_t LOSSLESS_TOLERANCE = 3;  // the 4:4:4 colour conversion's rounding, both ways
 
-struct CliVideo : ::testing::Test {
-  HostProcess host;
-  std::string scratch = MakeScratch();
-
-  void start(const std::vector<std::string>& arguments) {
-    HostProcessOptions options;
-    options.arguments = arguments;
-    std::string error;
-    ASSERT_TRUE(StartHost(options, &host, &error)) << error;
-    PointClientAtHost(host);
-  }
-  void TearDown() override {
-    if (host.pid > 0) {
-      EXPECT_EQ(StopHost(&host), 0);
-    }
-    RemoveScratch(scratch);
-  }
-};
+using CliVideo = CliHostTest;
 
 TEST_F(CliVideo, AScriptFilmedWhileItRunsHoldsEachScreenAtItsTime) {
-  start({"--fixed-time", "2024-05-01T09:30"});
+  startHost({"--fixed-time", "2024-05-01T09:30"});
   const std::string film = scratch + "/run.mp4";
   const std::string script = scratch + "/film.txt";
   WriteText(script,
@@ -130,7 +113,7 @@ TEST_F(CliVideo, AScriptFilmedWhileItRunsHoldsEachScreenAtItsTime) {
 TEST_F(CliVideo, AStillScreenFilmedAtScaleTwoIsOnePictureHeldForTheSeconds) {
   const std::string picture = scratch + "/picture.ppm";
   ASSERT_TRUE(WriteTestPicture(picture));
-  start({"--image", picture});
+  startHost({"--image", picture});
   const std::string film = scratch + "/still.mp4";
   const CliRun run = RunCli({"video", film, "--seconds", "1", "--scale", "2"}, host);
   ASSERT_EQ(run.status, 0) << run.output;
@@ -158,7 +141,7 @@ TEST_F(CliVideo, AStillScreenFilmedAtScaleTwoIsOnePictureHeldForTheSeconds) {
 }
 
 TEST_F(CliVideo, BadRequestsAreRefusedAndAnUnstoppedFilmIsStillClosed) {
-  start({"--fixed-time", "2024-05-01T09:30"});
+  startHost({"--fixed-time", "2024-05-01T09:30"});
   struct Case {
     std::vector<std::string> args;
     int status;
