@@ -9,6 +9,7 @@
 #include "cli/cli_args.h"
 #include "cli/direct_channel.h"
 #include "kestrane_version.h"
+#include "cli/screen_filming.h"
 
 namespace {
 
@@ -59,7 +60,11 @@ void printError(const std::string& where, const std::string& message) {
 // One action from argv[*at]; *at moves past it. 0, PARSED_HELP or EXIT_USAGE.
 int32_t parseOne(int argc, const char* const* argv, int* at, const std::string& where,
                  SessionSettings* settings, std::vector<Action>* actions) {
-  const std::string name = argv[*at];
+  std::string name = argv[*at];
+  // An action of two words ("video start"): the second word is part of its name.
+  if (*at + 1 < argc && FindActionKind(name + " " + argv[*at + 1]) != nullptr) {
+    name += " " + std::string(argv[++*at]);
+  }
   const ActionKind* kind = FindActionKind(name);
   if (kind == nullptr) {
     const std::string after = actions->empty() ? "" : " after " + std::string(actions->back().kind->name);
@@ -177,7 +182,8 @@ const std::vector<const ActionKind*>& ActionKinds() {
   static const std::vector<const ActionKind*> KINDS = {
       &TAP_ACTION,        &DRAG_ACTION,   &KEY_ACTION,        &TYPE_ACTION,
       &SCREENSHOT_ACTION, &EXPECT_ACTION, &WAIT_STILL_ACTION, &WATCH_ACTION,
-      &PLAY_ACTION,       &PAUSE_ACTION,
+      &PLAY_ACTION,       &PAUSE_ACTION,  &VIDEO_ACTION,      &VIDEO_START_ACTION,
+      &VIDEO_STOP_ACTION,
   };
   return KINDS;
 }
@@ -239,6 +245,7 @@ int32_t RunActions(const std::vector<Action>& actions, const SessionSettings& se
     if (action.needsDevice && channel == nullptr) {
       const int32_t opened = OpenDeviceChannel(settings, action.kind->name, &channel);
       if (opened != 0) return opened;
+      if (FilmsTheScreen(actions)) channel = std::make_unique<FilmedChannel>(std::move(channel));
     }
     const int32_t status = action.kind->run(action, action.needsDevice ? channel.get() : nullptr);
     if (status != 0) return status;

@@ -65,6 +65,12 @@ extern const ActionKind EXPECT_ACTION;
 extern const ActionKind WAIT_STILL_ACTION;
 extern const ActionKind WATCH_ACTION;
 extern const ActionKind PLAY_ACTION;
+extern const ActionKind VIDEO_ACTION;
+extern const ActionKind VIDEO_START_ACTION;
+extern const ActionKind VIDEO_STOP_ACTION;
+
+// Whether a video action is among them: their channel is then a FilmedChannel.
+bool FilmsTheScreen(const std::vector<Action>& actions);
 
 // Every action kind, in the order --help lists them.
 const std::vector<const ActionKind*>& ActionKinds();

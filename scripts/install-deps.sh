@@ -9,7 +9,8 @@ PACKAGES="cmake ninja-build g++ clang mingw-w64 wine64 wine xvfb xdotool x11-uti
   googletest libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libgif-dev libfreetype-dev
   fonts-dejavu-core libpng-dev zlib1g-dev libzstd-dev libboost-dev libclang-rt-14-dev valgrind
   python3 pkg-config man-db groff-base g++-arm-linux-gnueabi qemu-user
-  chromium chromium-driver python3-selenium"
+  chromium chromium-driver python3-selenium
+  libavformat-dev libavcodec-dev libavutil-dev libswscale-dev"
 missing=""
 for p in $PACKAGES; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

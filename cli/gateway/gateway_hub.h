@@ -21,6 +21,12 @@
 
 struct WebClient;
 
+// The page's film of the screen (gateway_video.h); ending it closes its file.
+class GatewayFilm;
+struct GatewayFilmDeleter {
+  void operator()(GatewayFilm* film) const;
+};
+
 // The last screen update message coded, kept so that viewers that keep up,
 // and so ask for the same rectangle at the same generation, share one PNG.
 struct CodedUpdate {
@@ -45,10 +51,12 @@ struct GatewayHub {
   uint32_t upgrading = 0;     // viewers in their WebSocket handshake, not yet in `clients`
   std::vector<boost::asio::steady_timer*> screenWaiters;
   CodedUpdate lastUpdate;
+  std::unique_ptr<GatewayFilm, GatewayFilmDeleter> film;  // while "Record video" runs
 };
 
-// Where input goes now: the session's queue, and the session open on the link.
-InputOutlet SessionOutlet(GatewaySession& session);
+// Where input goes now: the session's queue (and the film's pen dot), and the
+// session open on the link.
+InputOutlet SessionOutlet(GatewayHub& hub);
 
 // The /api/status fields, without the braces: "\"link\":\"up\",...".
 std::string StatusFields(const GatewayHub& hub, const GatewayStatus& status);

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <sstream>
 
+#include "cli/gateway/gateway_video.h"
 #include "cli/gateway/http_routes.h"
 #include "cli/gateway/request_admission.h"
 #include "cli/gateway/web_client.h"
@@ -194,11 +195,15 @@ std::string StatusFields(const GatewayHub& hub, const GatewayStatus& status) {
   return text;
 }
 
-InputOutlet SessionOutlet(GatewaySession& session) {
+InputOutlet SessionOutlet(GatewayHub& hub) {
+  GatewaySession& session = hub.session;
   const GatewayStatus status = session.status();
   InputOutlet outlet;
-  outlet.submit = [&session](const CommandPacket* packets, int32_t count) {
-    return session.submitPackets(packets, count);
+  // What the session took is what the film's pen dot follows.
+  outlet.submit = [&hub](const CommandPacket* packets, int32_t count) {
+    if (!hub.session.submitPackets(packets, count)) return false;
+    for (int32_t i = 0; i < count; ++i) NoteFilmPen(hub, packets[i]);
+    return true;
   };
   outlet.session = status.link == LinkState::Up ? status.sessions : 0;
   return outlet;

@@ -33,21 +33,6 @@ bool isWholeReply(const FetchedFrame& frame) {
   return frame.result.outcome != FRAME_APPLIED || frame.result.decodeResult == LZW_OK;
 }
 
-std::string timestampedRecordingName(const std::string& folder) {
-  const std::time_t now = std::time(nullptr);
-  std::tm parts{};
-  gmtime_r(&now, &parts);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
-  for (int32_t n = 0;; ++n) {
-    std::string name = std::string("gateway-") + stamp;
-    if (n > 0) name += "-" + std::to_string(n);
-    name += ".rec";
-    struct stat info {};
-    if (stat((folder + "/" + name).c_str(), &info) != 0) return name;
-  }
-}
-
 }  // namespace
 
 const char* LinkStateName(LinkState state) {
@@ -156,7 +141,7 @@ struct SessionWorker {
     if (!stopSession(recorder)) return;
     const std::string& folder = owner.options_.recordingsFolder;
     mkdir(folder.c_str(), 0755);
-    const std::string name = timestampedRecordingName(folder);
+    const std::string name = TimestampedName(folder, ".rec");
     std::string message;
     if (SaveRecordingFile(recorder, (folder + "/" + name).c_str(), &message) == RECORDING_OK) {
       std::printf("serve: saved %d events as %s/%s\n", recorder.count, folder.c_str(),

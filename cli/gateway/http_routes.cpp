@@ -8,6 +8,7 @@
 
 #include "cli/gateway/embedded_files.h"
 #include "cli/gateway/gateway_headers.h"
+#include "cli/gateway/gateway_video.h"
 #include "cli/gateway/input_rules.h"
 #include "cli/gateway/recording_names.h"
 #include "protocol/byte_order.h"
@@ -148,7 +149,7 @@ HttpResponse postPacket(GatewayHub& hub, const HttpRequest& request) {
   if (const char* refused = RefusedPacket(packet)) {
     return TextResponse(request, http::status::bad_request, refused);
   }
-  switch (SendPacket(hub.packetInput, SessionOutlet(hub.session), packet)) {
+  switch (SendPacket(hub.packetInput, SessionOutlet(hub), packet)) {
     case InputResult::Sent:
       return TextResponse(request, http::status::no_content, "");
     case InputResult::LinkDown:
@@ -335,6 +336,7 @@ asio::awaitable<HttpResponse> HandleHttpRequest(GatewayHub& hub, const HttpReque
   const std::string& path = target.path;
   // HEAD is not offered: the responses are built with their bodies.
   const bool get = request.method() == http::verb::get;
+  if (HttpResponse video; HandleVideoRequest(hub, request, path, &video)) co_return video;
   if (path == "/api/packet") {
     if (request.method() != http::verb::post) {
       co_return TextResponse(request, http::status::method_not_allowed, "POST a packet");

@@ -4,16 +4,41 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <ctime>
 
-bool IsRecordingName(const std::string& name) {
-  if (name.size() < 5 || name.size() > 100 || name[0] == '.') return false;
-  if (name.compare(name.size() - 4, 4, ".rec") != 0) return false;
+namespace {
+
+bool isPlainName(const std::string& name, const std::string& extension) {
+  if (name.size() <= extension.size() || name.size() > 100 || name[0] == '.') return false;
+  if (name.compare(name.size() - extension.size(), extension.size(), extension) != 0) return false;
   for (char c : name) {
     const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                     c == '.' || c == '-' || c == '_';
     if (!ok) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool IsRecordingName(const std::string& name) { return isPlainName(name, ".rec"); }
+
+bool IsVideoName(const std::string& name) { return isPlainName(name, ".mp4"); }
+
+std::string TimestampedName(const std::string& folder, const std::string& extension) {
+  const std::time_t now = std::time(nullptr);
+  std::tm parts{};
+  gmtime_r(&now, &parts);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &parts);
+  for (int32_t n = 0;; ++n) {
+    std::string name = std::string("gateway-") + stamp;
+    if (n > 0) name += "-" + std::to_string(n);
+    name += extension;
+    struct stat info {};
+    if (stat((folder + "/" + name).c_str(), &info) != 0) return name;
+  }
 }
 
 std::vector<std::string> ListRecordings(const std::string& folder) {

@@ -10,5 +10,12 @@
 // starting with '.'; at most 100 characters. Nothing else names a recording.
 bool IsRecordingName(const std::string& name);
 
+// The same rules for the gateway's films, ending in ".mp4".
+bool IsVideoName(const std::string& name);
+
+// "gateway-YYYYMMDD-HHMMSS" (UTC) and the extension, with "-N" added when a
+// file of that name is in the folder already.
+std::string TimestampedName(const std::string& folder, const std::string& extension);
+
 // The recordings in the folder, sorted by name.
 std::vector<std::string> ListRecordings(const std::string& folder);

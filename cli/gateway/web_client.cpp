@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "cli/gateway/client_message.h"
+#include "cli/gateway/gateway_video.h"
 #include "cli/gateway/input_rules.h"
 #include "cli/gateway/message_rate.h"
 #include "protocol/byte_order.h"
@@ -115,7 +116,7 @@ asio::awaitable<void> writeLoop(GatewayHub& hub, std::shared_ptr<WebClient> clie
 // Windows viewer does when it loses the keyboard or the mouse capture.
 void setController(GatewayHub& hub, uint32_t clientId) {
   if (hub.controllerId == clientId) return;
-  ReleaseInput(hub.controllerInput, SessionOutlet(hub.session));
+  ReleaseInput(hub.controllerInput, SessionOutlet(hub));
   hub.controllerId = clientId;
   MarkViewersStateDue(hub);
 }
@@ -151,15 +152,15 @@ bool carryOut(GatewayHub& hub, WebClient& client, const ClientMessage& message) 
   InputSource& input = hub.controllerInput;
   switch (message.kind) {
     case ClientMessage::Pen:
-      SendPen(input, SessionOutlet(hub.session), message.penCode, message.flags, message.x,
+      SendPen(input, SessionOutlet(hub), message.penCode, message.flags, message.x,
               message.y);
       break;
     case ClientMessage::Key:
-      SendKey(input, SessionOutlet(hub.session), message.keyDown, message.virtualKey,
+      SendKey(input, SessionOutlet(hub), message.keyDown, message.virtualKey,
               message.keyData);
       break;
     case ClientMessage::Button:
-      PressButton(input, SessionOutlet(hub.session), message.virtualKey);
+      PressButton(input, SessionOutlet(hub), message.virtualKey);
       break;
     case ClientMessage::Mode:
       hub.session.requestMode(message.mode);

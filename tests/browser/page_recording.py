@@ -1,11 +1,14 @@
 """Recording from the page: Record and Stop make a .rec file of what was sent,
 it shows up in the page's list, chosen, and Play sends it to the handheld
-again with its timing; Stop ends a playback part way."""
+again with its timing; Stop ends a playback part way. Record video films
+the screen into an MP4 that the page downloads."""
 
 import os
 import time
+import urllib.error
+import urllib.request
 
-from browser_harness import PEN_DOWN, PEN_UP, check, wait_for
+from browser_harness import PEN_DOWN, PEN_UP, check, http_get, wait_for
 from checks_input import new_events, parse
 from page_input import pens, picture_point
 
@@ -63,3 +66,49 @@ def run(session, report):
         check(pens(parse(host.events()[before:])) == first, 'the stopped playback went on')
 
     report('Stop ends a playback part way', stop_playback)
+
+    def record_video():
+        page.click('video')
+        check(page.wait_state(lambda link, role: page.text('video') == 'Stop video'),
+              'the page does not show the video running')
+        time.sleep(1.2)  # a still screen: one picture, held
+        page.click('video')
+        got = page.downloaded()
+        check(got is not None, 'no video was downloaded')
+        name, data = got
+        check(name.startswith('gateway-') and name.endswith('.mp4'), 'downloaded %r' % name)
+        check(data[4:8] == b'ftyp' and b'avc1' in data[:4096], '%s is no H.264 MP4' % name)
+        check(os.path.exists(os.path.join(gateway.recordings, name)), 'not in the recordings folder')
+        check(page.text('video') == 'Record video', 'the button did not return')
+
+    report('Record video films the screen; Stop video downloads the MP4', record_video)
+
+    def video_requests_guarded():
+        def post(path, headers):
+            request = urllib.request.Request(gateway.url(path), data=b'', method='POST',
+                                             headers=headers)
+            try:
+                with urllib.request.urlopen(request, timeout=5) as response:
+                    return response.status
+            except urllib.error.HTTPError as error:
+                return error.code
+        own = gateway.url('/').rstrip('/')
+        cases = [
+            ('/api/video/start', {}, 403),                                       # no page header
+            ('/api/video/start', {'X-Kestrane-Client': 'page',
+                                  'Origin': 'http://evil.example'}, 403),         # another site
+            ('/api/video/start', {'X-Kestrane-Client': 'page',
+                                  'Sec-Fetch-Site': 'cross-site'}, 403),
+            ('/api/video/stop', {'X-Kestrane-Client': 'page', 'Origin': own}, 409),  # none runs
+        ]
+        for path, headers, want in cases:
+            got = post(path, headers)
+            check(got == want, 'POST %s with %r: %s, want %s' % (path, headers, got, want))
+        status, _, _ = http_get(gateway.url('/api/video/start'))
+        check(status == 405, 'GET /api/video/start: %s, want 405' % status)
+        for bad in ('../x.mp4', '.hidden.mp4', 'a.rec', 'a%2Fb.mp4'):
+            status, _, _ = http_get(gateway.url('/api/videos/' + bad))
+            check(status == 404, 'GET /api/videos/%s: %s, want 404' % (bad, status))
+
+    report('Record video is refused from other sites, never starts on GET, serves only its films',
+           video_requests_guarded)

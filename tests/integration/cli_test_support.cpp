@@ -129,3 +129,18 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+void CliHostTest::startHost(const std::vector<std::string>& arguments) {
+  HostProcessOptions options;
+  options.arguments = arguments;
+  std::string error;
+  ASSERT_TRUE(StartHost(options, &host, &error)) << error;
+  PointClientAtHost(host);
+}
+
+void CliHostTest::TearDown() {
+  if (host.pid > 0) {
+    EXPECT_EQ(StopHost(&host), 0);
+  }
+  RemoveScratch(scratch);
+}

@@ -1,6 +1,8 @@
 #pragma once
 // kestrane-cli under test: runs the built program against a handheld host
 // started with the host harness, and reads back the pictures it writes.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,3 +43,13 @@ std::string MakeScratch();
 void RemoveScratch(const std::string& folder);
 void WriteText(const std::string& path, const std::string& text);
 std::vector<uint8_t> ReadBytes(const std::string& path);
+
+// A test with a handheld host and a scratch folder of its own, both gone at its end.
+struct CliHostTest : ::testing::Test {
+  HostProcess host;
+  std::string scratch = MakeScratch();
+
+  // Starts the host with `arguments` and points kestrane-cli at it.
+  void startHost(const std::vector<std::string>& arguments);
+  void TearDown() override;
+};

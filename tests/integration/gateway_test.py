@@ -320,6 +320,65 @@ class Recording(GatewayCase):
         self.assertEqual(pen_events(self.host)[before:], [(PEN_DOWN, 40, 50)])
 
 
+class Video(GatewayCase):
+    """The page's "Record video": the film holds the screen and the pen's dot."""
+
+    def film_frames(self, name):
+        """The film's frames as [(ms, rgb bytes)], decoded by the build's film_frames."""
+        tool = os.path.join(os.path.dirname(os.path.dirname(Build.paths.cli)), 'tests', 'integration',
+                            'film_frames')
+        out = tempfile.mkdtemp(dir=self.workdir)
+        subprocess.run([tool, os.path.join(self.workdir, 'recordings', name), out], check=True,
+                       capture_output=True)
+        frames = []
+        for entry in sorted(os.listdir(out)):
+            with open(os.path.join(out, entry), 'rb') as f:
+                frames.append((int(entry.split('-')[1].split('.')[0]), f.read()))
+        return frames
+
+    @staticmethod
+    def mean_difference(a, b):
+        return sum(abs(x - y) for x, y in zip(a, b)) / len(a)
+
+    def test_a_film_from_the_page_holds_the_screen_and_the_pen_and_downloads(self):
+        ws, _ = self.joined()
+        page = {'X-Kestrane-Client': 'page', 'Origin': self.gateway.base}
+        before = screen_rgb(self.host.true_screen())
+        status, _, body = http(self.gateway.base + '/api/video/start', 'POST', b'', page)
+        self.assertEqual(status, 200, body)
+        name = json.loads(body)['name']
+        self.assertEqual(http(self.gateway.base + '/api/video/start', 'POST', b'', page)[0], 409)
+        time.sleep(0.3)
+        ws.send_json(type='pen', action='down', x=200, y=300, flags=1)
+        time.sleep(0.4)
+        ws.send_json(type='pen', action='up', x=200, y=300, flags=0)
+        time.sleep(0.5)
+        status, _, body = http(self.gateway.base + '/api/video/stop', 'POST', b'', page)
+        self.assertEqual(status, 200, body)
+        self.assertEqual(json.loads(body)['name'], name)
+        after = screen_rgb(self.host.true_screen())
+
+        status, headers, data = http(self.gateway.base + '/api/videos/' + name)
+        self.assertEqual(status, 200)
+        self.assertEqual(headers['Content-Type'], 'video/mp4')
+        with open(os.path.join(self.workdir, 'recordings', name), 'rb') as f:
+            self.assertEqual(f.read(), data)
+
+        frames = self.film_frames(name)
+        self.assertGreaterEqual(len(frames), 3)  # the screen, the dot, the dot gone
+        self.assertEqual([ms for ms, _ in frames], sorted({ms for ms, _ in frames}))
+        self.assertGreater(frames[-1][0], 1000)
+        # Default quality, 4:2:0: close to the screen, not exact.
+        self.assertLess(self.mean_difference(frames[0][1], before), 3)
+        self.assertLess(self.mean_difference(frames[-1][1], after), 3)
+        at = (300 * 240 + 200) * 3
+        dotted = [ms for ms, rgb in frames if rgb[at] > 200 and rgb[at + 1] < 60]
+        self.assertTrue(dotted, 'no frame shows the pen')
+        self.assertTrue(300 <= dotted[0] <= 600, dotted)
+        last = frames[-1][1]
+        self.assertFalse(last[at] > 200 and last[at + 1] < 60, 'the dot stayed after pen-up')
+
+
 class Reconnection(GatewayCase):
     def test_the_gateway_opens_a_new_session_when_the_handheld_is_back(self):
         ws, hello = self.joined()

@@ -10,7 +10,7 @@ if(NOT KESTRANE_SYSTEM_PYTHON)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(KESTRANE_SYSTEM_PYTHON ${Python3_EXECUTABLE})
 endif()
-foreach(group ScreenAndInput HttpApi Rebinding Access NonLoopback Recording Reconnection SlowViewer)
+foreach(group ScreenAndInput HttpApi Rebinding Access NonLoopback Recording Video Reconnection SlowViewer)
   add_test(NAME gateway_${group}
            COMMAND ${KESTRANE_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/gateway_test.py
                    ${CMAKE_BINARY_DIR} ${group})
