@@ -75,13 +75,20 @@ inline void noteRow(ChangedRows* rows, int32_t y, Word changed) {
   rows->last = y;
 }
 
-template <bool ALIGNED>
+// The handheld's own panel: each screen column one 640-byte line, the rows at
+// descending addresses. Its steps are compiled in (RIGHT and DOWN), which
+// keeps the capture as fast as before it read the reported steps; other
+// panels pass 0 and use the steps they reported.
+constexpr PanelSteps HANDHELD_PANEL = {640, -2};
+
+template <bool ALIGNED, int32_t RIGHT, int32_t DOWN>
 ChangedRows captureHigh(const uint8_t* frameBuffer, const PanelSteps& panel, uint8_t* previousFrame,
                         uint8_t* delta) {
   ChangedRows rows;
-  const int32_t right = panel.right;
+  const int32_t right = RIGHT != 0 ? RIGHT : panel.right;
+  const int32_t down = DOWN != 0 ? DOWN : panel.down;
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
-    const uint8_t* source = frameBuffer + panel.down * y;
+    const uint8_t* source = frameBuffer + down * y;
     uint8_t* deltaRow = delta + HIGH_ROW_BYTES * y;
     // Gather the row first: its pixels may lie a panel line apart, and the
     // temporal XOR then runs over whole words of the row.
@@ -104,13 +111,14 @@ ChangedRows captureHigh(const uint8_t* frameBuffer, const PanelSteps& panel, uin
   return rows;
 }
 
-template <bool ALIGNED>
+template <bool ALIGNED, int32_t RIGHT, int32_t DOWN>
 ChangedRows captureLow(const uint8_t* frameBuffer, const PanelSteps& panel, const uint8_t* colorTable,
                        uint8_t* previousFrame, uint8_t* delta) {
   ChangedRows rows;
-  const int32_t right = panel.right;
+  const int32_t right = RIGHT != 0 ? RIGHT : panel.right;
+  const int32_t down = DOWN != 0 ? DOWN : panel.down;
   for (int32_t y = 0; y < SCREEN_HEIGHT; ++y) {
-    const uint8_t* source = frameBuffer + panel.down * y;
+    const uint8_t* source = frameBuffer + down * y;
     uint8_t* deltaRow = delta + LOW_ROW_BYTES * y;
     for (int32_t k = 0; k < static_cast<int32_t>(LOW_ROW_BYTES); k += 2) {
       const uint8_t* column = source + right * 2 * k;
@@ -131,6 +139,28 @@ bool isPixelAligned(const uint8_t* frameBuffer) {
   return (reinterpret_cast<uintptr_t>(frameBuffer) & 1) == 0;
 }
 
+bool isHandheldPanel(const PanelSteps& panel) {
+  return panel.right == HANDHELD_PANEL.right && panel.down == HANDHELD_PANEL.down;
+}
+
+template <bool ALIGNED>
+ChangedRows captureHighOn(const uint8_t* frameBuffer, const PanelSteps& panel, uint8_t* previousFrame,
+                          uint8_t* delta) {
+  return isHandheldPanel(panel)
+             ? captureHigh<ALIGNED, HANDHELD_PANEL.right, HANDHELD_PANEL.down>(frameBuffer, panel,
+                                                                               previousFrame, delta)
+             : captureHigh<ALIGNED, 0, 0>(frameBuffer, panel, previousFrame, delta);
+}
+
+template <bool ALIGNED>
+ChangedRows captureLowOn(const uint8_t* frameBuffer, const PanelSteps& panel, const uint8_t* colorTable,
+                         uint8_t* previousFrame, uint8_t* delta) {
+  return isHandheldPanel(panel)
+             ? captureLow<ALIGNED, HANDHELD_PANEL.right, HANDHELD_PANEL.down>(
+                   frameBuffer, panel, colorTable, previousFrame, delta)
+             : captureLow<ALIGNED, 0, 0>(frameBuffer, panel, colorTable, previousFrame, delta);
+}
+
 }  // namespace
 
 const DeltaLayout& DeltaLayoutFor(ColorMode mode) {
@@ -139,15 +169,15 @@ const DeltaLayout& DeltaLayoutFor(ColorMode mode) {
 
 ChangedRows CaptureHigh(const uint8_t* frameBuffer, const PanelSteps& panel, uint8_t* previousFrame,
                         uint8_t* delta) {
-  return isPixelAligned(frameBuffer) ? captureHigh<true>(frameBuffer, panel, previousFrame, delta)
-                                     : captureHigh<false>(frameBuffer, panel, previousFrame, delta);
+  return isPixelAligned(frameBuffer) ? captureHighOn<true>(frameBuffer, panel, previousFrame, delta)
+                                     : captureHighOn<false>(frameBuffer, panel, previousFrame, delta);
 }
 
 ChangedRows CaptureLow(const uint8_t* frameBuffer, const PanelSteps& panel, const uint8_t* colorTable,
                        uint8_t* previousFrame, uint8_t* delta) {
   return isPixelAligned(frameBuffer)
-             ? captureLow<true>(frameBuffer, panel, colorTable, previousFrame, delta)
-             : captureLow<false>(frameBuffer, panel, colorTable, previousFrame, delta);
+             ? captureLowOn<true>(frameBuffer, panel, colorTable, previousFrame, delta)
+             : captureLowOn<false>(frameBuffer, panel, colorTable, previousFrame, delta);
 }
 
 namespace {
