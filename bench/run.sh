@@ -50,7 +50,8 @@ count x86_64 "$BUILD/bench/corpus_instructions"
 
 # The 32-bit agent: its sources and the fake platform only.
 AGENT32_SOURCES="bench/corpus_agent32.cpp bench/corpus_requests.cpp agent/agent_memory.cpp
-  agent/agent_state.cpp agent/color_table.cpp agent/delta_image.cpp agent/receive_thread.cpp
+  agent/agent_state.cpp agent/color_table.cpp agent/delta_image.cpp agent/panel_layout.cpp
+  agent/receive_thread.cpp
   agent/screen_encoder.cpp agent/lzw_encoder.cpp codec/codec_image.cpp protocol/command_packet.cpp
   protocol/frame_update.cpp protocol/message_framing.cpp tests/unit/agent/fake_platform.cpp tests/unit/agent/test_screens.cpp"
 "$BUILD/bench/corpus_instructions" --dump "$OUT/screens.raw"

@@ -187,6 +187,39 @@ def run(session, report):
 
     report('a handheld that stops answering counts as lost and is reconnected', stalled_handheld)
 
+    def held_across_reconnection():
+        host = session.start_host()
+        port = host.port
+        viewer = session.start_viewer(port, 'held')
+        window = session.main_window(viewer)
+        wait_for(lambda: not screen_is_black(desktop.screenshot(window)), 10, 0.3)
+        x, y = 53 + 120, TOOLBAR_HEIGHT + 70 + 200
+        desktop.run('xdotool', 'mousemove', '--window', str(window), str(x), str(y), 'mousedown', '1')
+        desktop.run('xdotool', 'keydown', '--window', str(window), 'shift')
+        check(wait_for(lambda: len(host.events()) >= 2, 5), 'the pen and Shift did not go down: %s'
+              % host.events())
+        host.process.kill()
+        host.stop()
+        check(wait_for(lambda: notice_shown(desktop.screenshot(window)), 8, 0.3),
+              'the viewer did not notice the handheld was lost')
+        host = session.start_host(port=port)
+        check(wait_for(lambda: host.sessions_started() > 0, 20, 0.3), 'no new session')
+        time.sleep(1.0)  # the new session is live
+        desktop.run('xdotool', 'keyup', '--window', str(window), 'shift')
+        desktop.run('xdotool', 'mouseup', '1')
+        time.sleep(1.0)
+        check(not host.events(), 'the new session got releases it never saw pressed: %s'
+              % host.events())
+        desktop.click(window, x, y)  # input of the new session goes through as ever
+        check(wait_for(lambda: len(host.events()) >= 2, 5), 'a tap after the reconnection gave %s'
+              % host.events())
+        desktop.click(window, *POWER_CENTRE)
+        check(viewer.exit_code(15) == 0, 'the viewer did not close with 0')
+        host.stop()
+
+    report('pen and keys held when the handheld was lost are not released on the next one',
+           held_across_reconnection)
+
     def close_while_connecting():
         viewer = session.start_viewer(None, 'close-connecting')
         window = session.main_window(viewer, timeout=20)

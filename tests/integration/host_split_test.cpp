@@ -17,18 +17,31 @@
 
 namespace {
 
-TEST(HostSplit, UnderContinuousNoiseEveryRowArrivesWithinAFewRequests) {
-  HostProcessOptions options;
-  options.arguments = {"--animate", "noise:20ms"};
+// A session with a host whose screen is redrawn with noise every 20 ms.
+struct HostSplit : ::testing::Test {
   HostProcess host;
-  std::string error;
-  ASSERT_TRUE(StartHost(options, &host, &error)) << error;
-  PointClientAtHost(host);
   FrameMirror mirror;
-  ASSERT_EQ(CreateFrameMirror(&mirror), 1);
   DeviceLink link;
-  ASSERT_EQ(link.open(), RAPI_S_OK);
-  link.sendCode(CMD_INIT);
+
+  void SetUp() override {
+    HostProcessOptions options;
+    options.arguments = {"--animate", "noise:20ms"};
+    std::string error;
+    ASSERT_TRUE(StartHost(options, &host, &error)) << error;
+    PointClientAtHost(host);
+    ASSERT_EQ(CreateFrameMirror(&mirror), 1);
+    ASSERT_EQ(link.open(), RAPI_S_OK);
+    link.sendCode(CMD_INIT);
+  }
+
+  void TearDown() override {
+    link.close();
+    ReleaseFrameMirror(&mirror);
+    EXPECT_EQ(StopHost(&host), 0);
+  }
+};
+
+TEST_F(HostSplit, UnderContinuousNoiseEveryRowArrivesWithinAFewRequests) {
 
   // The request at which each row was last inside a reply's rectangle.
   std::vector<int32_t> lastSent(320, -1);
@@ -46,9 +59,25 @@ TEST(HostSplit, UnderContinuousNoiseEveryRowArrivesWithinAFewRequests) {
   }
   EXPECT_GT(cutShort, 10) << "the noise should be too much for one reply";
   EXPECT_LE(longestWait, 2) << "requests a row went without being sent";
-  link.close();
-  ReleaseFrameMirror(&mirror);
-  EXPECT_EQ(StopHost(&host), 0);
+}
+
+// A refresh or mode change after a cut reply owes the whole screen: its first
+// reply starts at the top, whichever mode asks, round after round.
+TEST_F(HostSplit, AfterACutReplyARefreshStartsAtTheTop) {
+  for (int32_t round = 0; round < 3; ++round) {
+    FrameReplyResult cut;
+    FetchFrameHigh(&mirror, &link, &cut);
+    ASSERT_EQ(cut.outcome, FRAME_APPLIED) << "round " << round;
+    ASSERT_LT(cut.rect.bottom, 319) << "round " << round << ": the noise should be cut short";
+    link.sendCode(CMD_RESET_FRAME);
+    ClearScreenCopy(&mirror);
+    FrameReplyResult refreshed;
+    FetchFrameLow(&mirror, &link, &refreshed);
+    ASSERT_EQ(refreshed.outcome, FRAME_APPLIED) << "round " << round;
+    EXPECT_EQ(refreshed.rect.top, 0) << "round " << round;
+    link.sendCode(CMD_RESET_FRAME);  // back to High, as a mode switch does
+    ClearScreenCopy(&mirror);
+  }
 }
 
 }  // namespace
