@@ -125,7 +125,7 @@ std::string missingHandheld(const SessionSettings& settings) {
     const int32_t reached = RapiPingHost(settings.timeoutMs);
     if (reached == RAPI_E_UNKNOWN_HOST) return "no handheld at " + address + " (no such host)";
     if (reached != RAPI_E_CONNECTION) return "";
-    if (settings.waitMs == 0) return "no handheld at " + address + " (the connection was refused)";
+    if (settings.waitMs == 0) return "no handheld at " + address;
     const int64_t waited = msSince(start);
     if (waited >= settings.waitMs) {
       return "no handheld at " + address + " (refused for " + std::to_string(settings.waitMs) +

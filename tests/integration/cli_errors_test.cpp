@@ -26,11 +26,9 @@ TEST(CliErrors, NoHandheldIsReportedAtOnceOrWaitedForWithWait) {
     std::string message;
   } cases[] = {
       // Nothing listens: no time limit to sit out (the test's own bound would end a wait).
-      {{"tap", "1", "2"}, "tap: no handheld at " + address + " (the connection was refused)"},
-      {{"screenshot", "/tmp/never.png"},
-       "screenshot: no handheld at " + address + " (the connection was refused)"},
-      {{"watch", "--timeout", "500"}, "watch: no handheld at " + address +
-                                          " (the connection was refused)"},
+      {{"tap", "1", "2"}, "tap: no handheld at " + address},
+      {{"screenshot", "/tmp/never.png"}, "screenshot: no handheld at " + address},
+      {{"watch", "--timeout", "500"}, "watch: no handheld at " + address},
       {{"tap", "1", "2", "--wait", "600"},
        "tap: no handheld at " + address + " (refused for 600 ms)"},
   };
