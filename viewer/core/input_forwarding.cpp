@@ -42,6 +42,7 @@ void emitPacket(const InputContext& context, const CommandPacket& packet) {
   }
   if (effects == nullptr || effects->link == nullptr) return;
   effects->link->sendPacket(packet);
+  EffectInputSent(*effects);
 }
 
 bool keyWasDown(const InputTracking& tracking, uint32_t virtualKey) {

@@ -37,7 +37,10 @@ void playbackStep(RecorderState& state, const ViewerEffects& effects) {
   // One record per tick at most: a burst falls behind and catches up later,
   // because every due time is measured from startTick.
   ++state.playPosition;
-  if (effects.link != nullptr) effects.link->send(record, COMMAND_PACKET_SIZE);
+  if (effects.link != nullptr) {
+    effects.link->send(record, COMMAND_PACKET_SIZE);
+    EffectInputSent(effects);
+  }
   if (state.playPosition == state.count && effects.postCommand != nullptr) {
     effects.postCommand(effects.context, IDM_STOP);
   }
