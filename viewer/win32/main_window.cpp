@@ -18,8 +18,6 @@ namespace {
 
 constexpr DWORD WINDOW_STYLE = WS_VISIBLE | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
 constexpr DWORD FRAME_STYLE = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
-constexpr UINT_PTR FRAME_TIMER = 1;
-constexpr UINT FRAME_TIMER_MS = 200;
 constexpr UINT_PTR PLAYBACK_TIMER = 2;
 constexpr char HELP_FILE[] = "KESTRANE.HLP";
 
@@ -48,7 +46,7 @@ void OnCreate(HWND window) {
   ViewerGlobals& viewer = Viewer();
   viewer.mainWindow = window;
   BindPlatformEffects(viewer, window);
-  SetTimer(window, FRAME_TIMER, FRAME_TIMER_MS, nullptr);
+  ArmFrameTimer(window);
   SetTimer(window, PLAYBACK_TIMER, PLAYBACK_TICK_MS, nullptr);
   // The strip's greys become the system's 3-D colours, so the images sit on
   // the toolbar's own face whatever the desktop's colour scheme.
@@ -123,6 +121,7 @@ void OnCommand(HWND window, WPARAM command) {
 void OnTimer(HWND window, WPARAM timer) {
   if (timer == FRAME_TIMER) {
     OnFrameTimer(window);
+    ArmFrameTimer(window);
   } else if (timer == PLAYBACK_TIMER) {
     ViewerGlobals& viewer = Viewer();
     playbackStep(viewer.recorder, viewer.effects);

@@ -12,6 +12,7 @@
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"
 #include "viewer/core/frame_requests.h"
+#include "viewer/core/frame_schedule.h"
 #include "viewer/core/input_forwarding.h"
 #include "viewer/core/recorder.h"
 #include "viewer/core/view_state.h"
@@ -68,6 +69,7 @@ struct ViewerGlobals {
   DisplayBuffers display;
   FrameMirror mirror;
   DeviceLink link;
+  FrameSchedule frames;  // when the next frame request is due
   ViewState view;
   SessionState session;
   InputTracking input;  // which pen and key downs the handheld has been sent
