@@ -124,7 +124,6 @@ int32_t runExpect(const Action& action, DeviceChannel* channel) {
   RgbImage last;
   int64_t differing = 0;
   bool compare = true;
-  sleepMs(channel->pollWaitMs());  // input just sent is drawn first
   for (;;) {
     if (compare) {
       const int32_t status = channel->fetchScreen(ColorMode::High, &screen);
