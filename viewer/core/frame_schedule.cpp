@@ -77,5 +77,6 @@ uint32_t FrameScheduleWait(const FrameSchedule& schedule, uint32_t now) {
   }
   due = later(due, sent + FRAME_ACTIVE_INTERVAL_MS);
   due = later(due, from(now, schedule.lastRepliedAt) + schedule.costWaitMs);
-  return due <= 0 ? 0 : static_cast<uint32_t>(due);
+  if (due <= 0) return 0;
+  return due < FRAME_WAIT_NONE ? static_cast<uint32_t>(due) : FRAME_WAIT_NONE - 1;
 }
