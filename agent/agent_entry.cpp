@@ -12,19 +12,28 @@ void endWithoutWorker(IRAPIStream* stream) {
   InterlockedExchange(&LibraryState().running, 0);
 }
 
-void startReceiveThread(IRAPIStream* stream) {
+// The worker's handle, or null when it could not be started.
+HANDLE startReceiveThread(IRAPIStream* stream) {
   DWORD threadId = 0;
   HANDLE thread = CreateThread(nullptr, 0, ReceiveThread, stream, 0, &threadId);
   if (thread != nullptr) {
     SetThreadPriority(thread, THREAD_PRIORITY_TIME_CRITICAL);
-    // Nothing waits on the thread; the handle is given back so that no
-    // session leaves one behind.
-    CloseHandle(thread);
-    return;
+    return thread;
   }
   MessageBoxW(nullptr, L"Could not create thread", L"WOW", MB_OK);
   OutputDebugStringW(L"ERROR: could not create ReceiveThread...\n");
   endWithoutWorker(stream);
+  return nullptr;
+}
+
+// The session is over when its worker has ended, and the next one may begin
+// at once. Should the platform's wait fail, the worker's flag still tells.
+void waitForWorker(HANDLE worker) {
+  if (worker == nullptr) return;
+  if (WaitForSingleObject(worker, INFINITE) != WAIT_OBJECT_0) {
+    while (LibraryState().running != 0) Sleep(SESSION_POLL_MS);
+  }
+  CloseHandle(worker);  // so that no session leaves a handle behind
 }
 
 }  // namespace
@@ -54,7 +63,6 @@ extern "C" HRESULT PLATFORM_CALL Tidewell(DWORD, BYTE*, DWORD* outputSize, BYTE*
     endWithoutWorker(stream);
     return S_OK;
   }
-  startReceiveThread(stream);
-  while (state.running != 0) Sleep(SESSION_POLL_MS);
+  waitForWorker(startReceiveThread(stream));
   return S_OK;
 }

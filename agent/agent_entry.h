@@ -23,7 +23,7 @@ AGENT_EXPORT BOOL PLATFORM_CALL DllMain(HINSTANCE instance, DWORD reason, LPVOID
 
 // Stream-mode export: the input is ignored, no output is ever returned
 // (count 0, pointer null). It owns the one stream reference it is handed.
-// S_OK at most about 500 ms after the session on `stream` has ended. While
+// S_OK as soon as the session's worker thread has ended. While
 // another session runs it releases the stream and returns AGENT_E_BUSY at
 // once: the library has one previous frame and one running flag.
 AGENT_EXPORT HRESULT PLATFORM_CALL Tidewell(DWORD inputSize, BYTE* input, DWORD* outputSize,
@@ -34,5 +34,6 @@ AGENT_EXPORT HRESULT PLATFORM_CALL Tidewell(DWORD inputSize, BYTE* input, DWORD*
 using AgentDllMainFunction = BOOL(PLATFORM_CALL*)(HINSTANCE, DWORD, LPVOID);
 using AgentExportFunction = HRESULT(PLATFORM_CALL*)(DWORD, BYTE*, DWORD*, BYTE**, IRAPIStream*);
 
-// How often the export looks whether the session has ended.
+// How often the export looks whether the session has ended, should the
+// platform's wait on the worker thread fail.
 constexpr DWORD SESSION_POLL_MS = 500;

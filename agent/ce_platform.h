@@ -41,6 +41,12 @@ using LPTHREAD_START_ROUTINE = DWORD(PLATFORM_CALL*)(LPVOID parameter);
 #ifndef FALSE
 #define FALSE 0
 #endif
+#ifndef INFINITE
+#define INFINITE 0xFFFFFFFFu
+#endif
+#ifndef WAIT_OBJECT_0
+#define WAIT_OBJECT_0 0u
+#endif
 constexpr HRESULT S_OK = 0;
 // HRESULT_FROM_WIN32(ERROR_BUSY): the agent's one session is taken.
 constexpr HRESULT AGENT_E_BUSY = static_cast<HRESULT>(0x800700AAu);
@@ -93,6 +99,8 @@ HANDLE PLATFORM_CALL CreateThread(LPVOID security, DWORD stackSize, LPTHREAD_STA
 BOOL PLATFORM_CALL SetThreadPriority(HANDLE thread, int priority);
 BOOL PLATFORM_CALL CloseHandle(HANDLE handle);
 void PLATFORM_CALL Sleep(DWORD milliseconds);
+// Waits until the thread has ended (WAIT_OBJECT_0) or the time is up.
+DWORD PLATFORM_CALL WaitForSingleObject(HANDLE handle, DWORD milliseconds);
 // Stores value and returns what was there, as one indivisible step.
 LONG PLATFORM_CALL InterlockedExchange(LONG volatile* target, LONG value);
 

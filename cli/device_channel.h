@@ -13,6 +13,11 @@
 #include "protocol/command_packet.h"
 #include "protocol/limits.h"
 
+// How often expect and wait-still ask for a frame while the screen is still:
+// the viewer's 200 ms would make them slow to notice, a busy loop would load
+// the handheld.
+constexpr uint32_t STILL_POLL_MS = 50;
+
 struct DeviceChannel {
   virtual ~DeviceChannel() = default;
   // Sends one command packet (pen, key, reset...). 0, or the exit status to end with.
@@ -23,4 +28,8 @@ struct DeviceChannel {
   // One frame poll (for watch/expect/wait-still): whether the screen changed since the last
   // call, and the reply's byte count. 0, or an exit status.
   virtual int32_t pollFrame(ColorMode mode, bool* changed, uint32_t* replyBytes) = 0;
+  // Milliseconds until the next poll is due: soon after input, STILL_POLL_MS
+  // while the screen is still. A gateway paces its own requests to the
+  // handheld, so a poll through it may always come after STILL_POLL_MS.
+  virtual uint32_t pollWaitMs() { return STILL_POLL_MS; }
 };

@@ -1,5 +1,6 @@
 #include "cli/direct_channel.h"
 
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -7,6 +8,16 @@
 #include "cli/gateway/gateway_channel.h"
 #include "codec/code_stream.h"
 #include "protocol/command_packet.h"
+
+namespace {
+
+uint32_t nowMs() {
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+}  // namespace
 
 DirectChannel::~DirectChannel() {
   CloseDeviceSession(session_);
@@ -19,7 +30,15 @@ int32_t DirectChannel::open(const SessionSettings& settings) {
     PrintCommandError(CurrentCommand(), "out of memory");
     return EXIT_FAILED;
   }
-  return OpenDeviceSession(session_, CurrentCommand(), settings) ? 0 : EXIT_FAILED;
+  if (!OpenDeviceSession(session_, CurrentCommand(), settings)) return EXIT_FAILED;
+  schedule_.idleIntervalMs = STILL_POLL_MS;
+  FrameScheduleStart(&schedule_, nowMs());
+  return 0;
+}
+
+uint32_t DirectChannel::pollWaitMs() {
+  const uint32_t wait = FrameScheduleWait(schedule_, nowMs());
+  return wait == FRAME_WAIT_NONE ? 0 : wait;
 }
 
 int32_t DirectChannel::linkLost() {
@@ -36,6 +55,7 @@ int32_t DirectChannel::sendPacket(const CommandPacket& packet) {
   if (session_.link.broken) return linkLost();
   session_.link.sendPacket(packet);
   NoteInput(&quiet_, session_.link.nowMs(session_.link.clockContext));
+  FrameScheduleInput(&schedule_, nowMs());
   return session_.link.broken ? linkLost() : 0;
 }
 
@@ -49,7 +69,9 @@ void DirectChannel::useMode(ColorMode mode) {
 int32_t DirectChannel::fetchScreen(ColorMode mode, std::vector<uint8_t>* screen) {
   if (session_.link.broken) return linkLost();
   useMode(mode);
+  FrameScheduleSent(&schedule_, nowMs());
   const SettledScreen settled = FetchSettledScreen(mirror_, session_.link, mode, &quiet_);
+  FrameScheduleReplied(&schedule_, nowMs(), settled.requests > 1);
   switch (settled.outcome) {
     case SCREEN_SETTLED: {
       const uint32_t bytes = mode == ColorMode::High ? SCREEN_BYTES : LOW_IMAGE_BYTES;
@@ -78,7 +100,9 @@ int32_t DirectChannel::fetchScreen(ColorMode mode, std::vector<uint8_t>* screen)
 int32_t DirectChannel::pollFrame(ColorMode mode, bool* changed, uint32_t* replyBytes) {
   if (session_.link.broken) return linkLost();
   useMode(mode);
+  FrameScheduleSent(&schedule_, nowMs());
   last_ = FetchFrame(mirror_, session_.link, mode);
+  FrameScheduleReplied(&schedule_, nowMs(), last_.result.outcome == FRAME_APPLIED);
   if (session_.link.broken) return linkLost();
   *replyBytes = last_.announcedLength;
   *changed = last_.result.outcome == FRAME_APPLIED;

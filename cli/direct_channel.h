@@ -11,6 +11,7 @@
 #include "cli/device_channel.h"
 #include "cli/device_session.h"
 #include "viewer/core/frame_requests.h"
+#include "viewer/core/frame_schedule.h"
 
 class DirectChannel final : public DeviceChannel {
  public:
@@ -23,6 +24,7 @@ class DirectChannel final : public DeviceChannel {
   int32_t sendPacket(const CommandPacket& packet) override;
   int32_t fetchScreen(ColorMode mode, std::vector<uint8_t>* screen) override;
   int32_t pollFrame(ColorMode mode, bool* changed, uint32_t* replyBytes) override;
+  uint32_t pollWaitMs() override;
 
   // The last reply pollFrame applied, for watch's per-frame lines.
   const FetchedFrame& lastFrame() const { return last_; }
@@ -37,6 +39,7 @@ class DirectChannel final : public DeviceChannel {
   ColorMode mode_ = ColorMode::High;
   FetchedFrame last_;
   QuietPeriod quiet_;  // a screen fetched after input waits until the handheld has drawn
+  FrameSchedule schedule_;  // its clock: nowMs()
   uint32_t timeoutMs_ = DEFAULT_CONNECT_TIMEOUT_MS;
   bool lossReported_ = false;
 };

@@ -15,10 +15,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How often expect and wait-still ask for a frame: the viewer's 200 ms
-// would make them slow to notice, a busy loop would load the handheld.
-constexpr int64_t POLL_MS = 50;
-
 int64_t msSince(Clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
@@ -151,7 +147,8 @@ int32_t runExpect(const Action& action, DeviceChannel* channel) {
     }
     const int64_t left = timeout - msSince(start);
     if (left <= 0) break;
-    sleepMs(left < POLL_MS ? left : POLL_MS);
+    const int64_t wait = channel->pollWaitMs();
+    sleepMs(left < wait ? left : wait);
     bool changed = false;
     uint32_t replyBytes = 0;
     const int32_t status = channel->pollFrame(ColorMode::High, &changed, &replyBytes);
@@ -189,6 +186,7 @@ int32_t runWaitStill(const Action& action, DeviceChannel* channel) {
   const Clock::time_point start = Clock::now();
   Clock::time_point lastChange = start;
   for (;;) {
+    sleepMs(channel->pollWaitMs());
     bool changed = false;
     uint32_t replyBytes = 0;
     const int32_t status = channel->pollFrame(ColorMode::High, &changed, &replyBytes);
@@ -200,7 +198,6 @@ int32_t runWaitStill(const Action& action, DeviceChannel* channel) {
                                    " ms (it must stay still for " + std::to_string(still) + " ms)");
       return EXIT_FAILED;
     }
-    sleepMs(POLL_MS);
   }
 }
 

@@ -1,6 +1,7 @@
 #include "handheld/core_services.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <limits.h>
@@ -18,10 +19,13 @@ namespace {
 
 constexpr UINT LMEM_ZEROINIT = 0x0040;
 constexpr int IDOK = 1;
+constexpr DWORD WAIT_TIMEOUT = 0x102;
+constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 
 struct ThreadRecord {
   uint32_t id = 0;
   int references = 2;  // the handle, and the running thread
+  bool ended = false;
 };
 
 struct ThreadStart {
@@ -38,6 +42,7 @@ struct Books {
   uint64_t virtualBytes = 0;
   std::unordered_set<void*> localBlocks;
   std::unordered_set<ThreadRecord*> threadHandles;
+  std::condition_variable threadEnded;
   uint32_t liveThreads = 0;
   uint32_t threadsCreated = 0;
   uint32_t nextThreadId = 1;
@@ -60,6 +65,8 @@ void* runThread(void* argument) {
   Books& state = books();
   std::lock_guard<std::mutex> lock(state.mutex);
   --state.liveThreads;
+  start.record->ended = true;
+  state.threadEnded.notify_all();
   dropReference(start.record);
   return nullptr;
 }
@@ -238,6 +245,21 @@ BOOL CloseHandle(HANDLE handle) {
   if (state.threadHandles.erase(record) == 0) return FALSE;
   dropReference(record);
   return TRUE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  Books& state = books();
+  auto* record = static_cast<ThreadRecord*>(handle);
+  std::unique_lock<std::mutex> lock(state.mutex);
+  // The record lives while its handle is open; a handle closed meanwhile fails the wait.
+  const auto over = [&] { return state.threadHandles.count(record) == 0 || record->ended; };
+  if (milliseconds == INFINITE) {
+    state.threadEnded.wait(lock, over);
+  } else {
+    state.threadEnded.wait_for(lock, std::chrono::milliseconds(milliseconds), over);
+  }
+  if (state.threadHandles.count(record) == 0) return WAIT_FAILED;
+  return record->ended ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 LONG InterlockedExchange(LONG volatile* target, LONG value) {

@@ -1,6 +1,6 @@
 #pragma once
 // The handheld's core services for the agent: threads and their priority,
-// Sleep, CloseHandle, InterlockedExchange, virtual and local memory,
+// Sleep, CloseHandle, WaitForSingleObject, InterlockedExchange, virtual and local memory,
 // OutputDebugStringW and MessageBoxW, defined in core_services.cpp with C
 // linkage (declared in
 // agent/ce_platform.h). Pen and key injection are in input_injection.h.
@@ -9,7 +9,8 @@
 // (size 0 and MEM_RELEASE, the only form offered); LocalAlloc and LocalFree
 // likewise. Every live block is counted, so that a long run shows a leak.
 // Threads: CreateThread starts a real thread; its handle stays valid until
-// CloseHandle, whether or not the thread has ended.
+// CloseHandle, whether or not the thread has ended, and WaitForSingleObject
+// on it returns once the thread has ended.
 #include <cstdint>
 #include <string>
 

@@ -24,6 +24,7 @@ struct DisplayState {
   std::mutex mutex;
   std::condition_variable wake;
   bool stopping = false;
+  bool inputPending = false;
   std::atomic<uint32_t> openDisplay{0};
   std::atomic<uint32_t> closeDisplay{0};
   std::atomic<uint32_t> beginDraw{0};
@@ -72,10 +73,24 @@ void renderOnce(DisplayState& state) {
 }
 
 void displayLoop() {
+  using Clock = std::chrono::steady_clock;
+  const Clock::duration interval = std::chrono::milliseconds(DISPLAY_INTERVAL_MS);
+  const Clock::duration inputFrame = std::chrono::milliseconds(DISPLAY_INPUT_FRAME_MS);
   DisplayState& state = display();
+  Clock::time_point nextTick = Clock::now() + interval;
+  Clock::time_point lastRender = Clock::now();
   std::unique_lock<std::mutex> lock(state.mutex);
-  while (!state.wake.wait_for(lock, std::chrono::milliseconds(DISPLAY_INTERVAL_MS),
-                              [&state] { return state.stopping; })) {
+  while (!state.stopping) {
+    Clock::time_point deadline = nextTick;
+    if (state.inputPending && lastRender + inputFrame < deadline) deadline = lastRender + inputFrame;
+    state.wake.wait_until(lock, deadline);
+    if (state.stopping) break;
+    const Clock::time_point now = Clock::now();
+    const bool tick = now >= nextTick;
+    if (!tick && !(state.inputPending && now >= lastRender + inputFrame)) continue;
+    state.inputPending = false;
+    if (tick) nextTick = now > nextTick + interval ? now + interval : nextTick + interval;
+    lastRender = now;
     lock.unlock();
     renderOnce(state);
     lock.lock();
@@ -99,6 +114,13 @@ void DisplayStop() {
     state.wake.notify_all();
   }
   if (state.thread.joinable()) state.thread.join();
+}
+
+void DisplayInputArrived() {
+  DisplayState& state = display();
+  std::lock_guard<std::mutex> lock(state.mutex);
+  state.inputPending = true;
+  state.wake.notify_all();
 }
 
 void DisplayReadScreen(uint16_t* pixels) {

@@ -11,7 +11,10 @@
 // freed, so it stays readable for as long as any library may hold the address.
 //
 // A display thread renders the shell every DISPLAY_INTERVAL_MS into a
-// row-major picture and copies the pixels that changed into the panel.
+// row-major picture and copies the pixels that changed into the panel; after
+// pen or key input it renders at once, at most every DISPLAY_INPUT_FRAME_MS,
+// as a handheld draws under the pen. Animations follow the wall clock, so
+// the extra renders leave their periods as they are.
 //
 // Threads: DisplayStart and DisplayStop from main; the rest from any thread.
 #include <cstdint>
@@ -21,6 +24,7 @@ constexpr uint32_t FRAME_BUFFER_OFFSET = 638;  // the top-left pixel's place in 
 constexpr int32_t PANEL_RIGHT_STEP = 640;       // bytes from a pixel to its right neighbour
 constexpr int32_t PANEL_DOWN_STEP = -2;         // bytes from a pixel to the one below
 constexpr uint32_t DISPLAY_INTERVAL_MS = 50;
+constexpr uint32_t DISPLAY_INPUT_FRAME_MS = 16;
 
 // Byte offset of screen pixel (x, y) from the start of the panel.
 constexpr uint32_t PanelOffset(uint32_t x, uint32_t y) {
@@ -32,6 +36,8 @@ constexpr uint32_t PanelOffset(uint32_t x, uint32_t y) {
 // starts the display thread. Needs Host().shell.
 void DisplayStart();
 void DisplayStop();
+// Input reached the shell: render it within one input frame.
+void DisplayInputArrived();
 
 // The true screen: what the panel holds, as 76 800 row-major RGB565 values.
 void DisplayReadScreen(uint16_t* pixels);

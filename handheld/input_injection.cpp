@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "agent/ce_platform.h"
+#include "handheld/display.h"
 #include "handheld/host_context.h"
 #include "protocol/limits.h"
 
@@ -61,6 +62,7 @@ extern "C" void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD, DWORD) {
                            : step == PenStep::Move ? PenAction::Move
                                                    : PenAction::Up;
   ShellPen(host.shell, action, penX, penY);
+  DisplayInputArrived();
 }
 
 extern "C" void keybd_event(BYTE virtualKey, BYTE scanCode, DWORD flags, DWORD) {
@@ -71,5 +73,7 @@ extern "C" void keybd_event(BYTE virtualKey, BYTE scanCode, DWORD flags, DWORD) 
                 virtualKey, scanCode, flags, static_cast<long long>(HostUptimeMs()));
   LogFileLine(&host.eventLog, line);
   ++keyEvents;
-  if (host.shell != nullptr) ShellKey(host.shell, virtualKey, (flags & KEYEVENTF_KEYUP) == 0);
+  if (host.shell == nullptr) return;
+  ShellKey(host.shell, virtualKey, (flags & KEYEVENTF_KEYUP) == 0);
+  DisplayInputArrived();
 }

@@ -28,7 +28,7 @@
 namespace {
 
 // How long shutdown waits for a session's export to return after its stream
-// was cut; the agent looks every 500 ms.
+// was cut.
 constexpr uint32_t SESSION_END_TIMEOUT_MS = 3000;
 
 int fail(const std::string& message, int status) {

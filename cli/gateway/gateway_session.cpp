@@ -14,6 +14,7 @@
 #include "viewer/core/block.h"
 #include "viewer/core/frame_mirror.h"
 #include "viewer/core/frame_requests.h"
+#include "viewer/core/frame_schedule.h"
 #include "viewer/core/input_forwarding.h"
 #include "viewer/core/recorder.h"
 #include "viewer/core/recording_file.h"
@@ -60,6 +61,7 @@ struct SessionWorker {
   Clock::time_point nextPlaybackTick;
   bool playbackEnded = false;  // IDM_STOP posted by the playback
   ColorMode mode = ColorMode::High;
+  FrameSchedule frames;
 
   explicit SessionWorker(GatewaySession& gateway) : owner(gateway) {
     effects.context = this;
@@ -71,6 +73,11 @@ struct SessionWorker {
     effects.postCommand = [](void* context, int32_t commandId) {
       if (commandId == IDM_STOP) static_cast<SessionWorker*>(context)->playbackEnded = true;
     };
+    effects.inputSent = [](void* context) {
+      SessionWorker* worker = static_cast<SessionWorker*>(context);
+      FrameScheduleInput(&worker->frames, worker->now());
+    };
+    frames.idleIntervalMs = gateway.options_.intervalMs;
   }
 
   uint32_t now() const { return EffectTickCount(effects); }
@@ -121,12 +128,16 @@ struct SessionWorker {
   void refresh() {
     session->link.sendCode(CMD_RESET_FRAME);
     ClearScreenCopy(&mirror);
+    FrameScheduleSent(&frames, now());
     FetchSettledScreen(mirror, session->link, mode);
+    FrameScheduleReplied(&frames, now(), true);
     if (!session->link.broken) publish(true, 0);
   }
 
   void poll() {
+    FrameScheduleSent(&frames, now());
     const FetchedFrame frame = FetchFrame(mirror, session->link, mode);
+    FrameScheduleReplied(&frames, now(), frame.result.outcome == FRAME_APPLIED);
     if (session->link.broken) return;
     // A reply that was dropped or did not decode leaves the agent's previous
     // frame ahead of the mirror: only a refresh brings them back in step.
@@ -236,14 +247,15 @@ struct SessionWorker {
 
   void runSession() {
     ClearScreenCopy(&mirror);
+    FrameScheduleStart(&frames, now());
     refresh();
     if (session->link.broken) return;
     setLink(LinkState::Up);
-    const milliseconds interval(owner.options_.intervalMs);
-    Clock::time_point nextPoll = Clock::now() + interval;
     std::deque<SessionRequest> requests;
     while (!session->link.broken) {
-      Clock::time_point deadline = nextPoll;
+      // Requests go out one at a time on this thread: one is never in flight here.
+      Clock::time_point deadline =
+          Clock::now() + milliseconds(FrameScheduleWait(frames, now()));
       if (recorder.sessionMode == IDM_PLAY) deadline = std::min(deadline, nextPlaybackTick);
       if (!nextRequests(deadline, &requests)) return;
       for (const SessionRequest& request : requests) {
@@ -251,11 +263,7 @@ struct SessionWorker {
       }
       requests.clear();
       stepPlayback();
-      if (Clock::now() >= nextPoll && !session->link.broken) {
-        poll();
-        // Keep the cadence, but never catch up with a burst after a slow reply.
-        nextPoll = std::max(nextPoll + interval, Clock::now());
-      }
+      if (FrameScheduleWait(frames, now()) == 0 && !session->link.broken) poll();
     }
   }
 

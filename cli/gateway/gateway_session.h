@@ -1,7 +1,8 @@
 #pragma once
 // The gateway's one session with the handheld, on a thread of its own: opens
-// it as the CLI does (CMD_INIT), asks for a frame every interval (one request
-// in flight, as the viewer's timer), keeps the mirror, and opens a new session
+// it as the CLI does (CMD_INIT), asks for frames when the frame schedule
+// says (viewer/core/frame_schedule.h; its still period is --interval), keeps
+// the mirror, and opens a new session
 // whenever the link breaks. Input, mode changes, refreshes, recording and
 // playback are requests queued by other threads and carried out here between
 // frames, so the handheld sees one well-ordered stream.

@@ -1,5 +1,6 @@
 // Pen and keys through the agent into the simulated shell: the hardware
-// button for Notes opens it, and a drag leaves ink there.
+// button for Notes opens it, and a drag leaves ink there, which the frame
+// schedule brings to the viewer's copy soon after the pen went down.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"
 #include "viewer/core/frame_requests.h"
+#include "viewer/core/frame_schedule.h"
 
 namespace {
 
@@ -48,23 +50,34 @@ void pressKey(DeviceLink* link, uint8_t key) {
   sendPacket(link, CMD_KEY_UP, key, 1);
 }
 
-TEST(HostShell, TheNotesButtonOpensNotesAndADragLeavesInk) {
-  HostProcessOptions options;
-  options.arguments = {"--fixed-time", "2024-05-01T09:30:00Z"};
+// A host at a fixed time and a session with it, on the home screen.
+struct HostShell : testing::Test {
   HostProcess host;
-  std::string error;
-  ASSERT_TRUE(StartHost(options, &host, &error)) << error;
-  PointClientAtHost(host);
   DeviceLink link;
-  ASSERT_EQ(link.open(), RAPI_S_OK);
-  link.sendCode(CMD_INIT);
-  const std::vector<uint16_t> today = settledScreen();
 
-  sendPacket(&link, CMD_KEY_DOWN, VK_LWIN, 0x5B);
-  pressKey(&link, VK_APP5);
-  sendPacket(&link, CMD_KEY_UP, VK_LWIN, 0x5B);
-  ASSERT_TRUE(WaitForText(host.eventLog, "keybd_event vk=0x5B scan=0x5B flags=0x2", 2000));
-  const std::vector<uint16_t> notes = settledScreen();
+  void SetUp() override {
+    HostProcessOptions options;
+    options.arguments = {"--fixed-time", "2024-05-01T09:30:00Z"};
+    std::string error;
+    ASSERT_TRUE(StartHost(options, &host, &error)) << error;
+    PointClientAtHost(host);
+    ASSERT_EQ(link.open(), RAPI_S_OK);
+    link.sendCode(CMD_INIT);
+  }
+
+  // Presses the Notes button; the screen once Notes shows.
+  std::vector<uint16_t> openNotes() {
+    sendPacket(&link, CMD_KEY_DOWN, VK_LWIN, 0x5B);
+    pressKey(&link, VK_APP5);
+    sendPacket(&link, CMD_KEY_UP, VK_LWIN, 0x5B);
+    EXPECT_TRUE(WaitForText(host.eventLog, "keybd_event vk=0x5B scan=0x5B flags=0x2", 2000));
+    return settledScreen();
+  }
+};
+
+TEST_F(HostShell, TheNotesButtonOpensNotesAndADragLeavesInk) {
+  const std::vector<uint16_t> today = settledScreen();
+  const std::vector<uint16_t> notes = openNotes();
   EXPECT_NE(notes, today) << "the Notes button changed nothing";
 
   sendPacket(&link, CMD_MOUSE_DOWN, 1, PackDevicePoint(40, 150));
@@ -87,6 +100,65 @@ TEST(HostShell, TheNotesButtonOpensNotesAndADragLeavesInk) {
   ASSERT_TRUE(FetchFrameHigh(&mirror, &link));
   const std::vector<uint16_t> truth = trueScreen();
   for (size_t i = 0; i < truth.size(); ++i) ASSERT_EQ(readU16le(mirror.screenCopy + 2 * i), truth[i]) << i;
+  ReleaseFrameMirror(&mirror);
+  link.close();
+  EXPECT_EQ(StopHost(&host), 0);
+}
+
+uint32_t nowMs() {
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                   std::chrono::steady_clock::now().time_since_epoch())
+                                   .count());
+}
+
+// Requests frames as the schedule says until the copy shows ink at (x, y),
+// at most `limit` of them; returns how many went out.
+int32_t requestsUntilInk(FrameSchedule* schedule, FrameMirror* mirror, DeviceLink* link,
+                         uint16_t paper, int32_t x, int32_t y, int32_t limit) {
+  // Nothing due for 5 s counts as never: the test waits no longer.
+  int32_t pauses = 0;
+  for (int32_t sent = 0; sent < limit;) {
+    const uint32_t wait = FrameScheduleWait(*schedule, nowMs());
+    if (wait == FRAME_WAIT_NONE) return limit;
+    if (wait > 0) {
+      if (++pauses > 100) return limit;
+      std::this_thread::sleep_for(std::chrono::milliseconds(wait > 50 ? 50 : wait));
+      continue;
+    }
+    FrameScheduleSent(schedule, nowMs());
+    const bool changed = FetchFrameHigh(mirror, link);
+    FrameScheduleReplied(schedule, nowMs(), changed);
+    ++sent;
+    if (readU16le(mirror->screenCopy + 2 * (y * 240 + x)) != paper) return sent;
+  }
+  return limit;
+}
+
+TEST_F(HostShell, AStrokesInkReachesTheCopyAfterAFewRequestsWhereTheTimerAloneSendsNone) {
+  const std::vector<uint16_t> notes = openNotes();
+  FrameMirror mirror;
+  ASSERT_EQ(CreateFrameMirror(&mirror), 1);
+  ASSERT_EQ(FetchSettledScreen(mirror, link, ColorMode::High).outcome, SCREEN_SETTLED);
+
+  // A still period of an hour: the timer alone would ask for nothing more.
+  FrameSchedule schedule;
+  schedule.idleIntervalMs = 3600000;
+  FrameScheduleStart(&schedule, nowMs());
+  FrameScheduleSent(&schedule, nowMs());
+  FrameScheduleReplied(&schedule, nowMs(), false);
+  EXPECT_GT(FrameScheduleWait(schedule, nowMs()), 60000u);
+
+  const uint16_t paper = notes[150 * 240 + 60];
+  sendPacket(&link, CMD_MOUSE_DOWN, 1, PackDevicePoint(60, 150));
+  FrameScheduleInput(&schedule, nowMs());
+  const int32_t afterDown = requestsUntilInk(&schedule, &mirror, &link, paper, 60, 150, 20);
+  EXPECT_LE(afterDown, 3) << "pen-down ink";
+  sendPacket(&link, CMD_MOUSE_MOVE, 1, PackDevicePoint(120, 150));
+  FrameScheduleInput(&schedule, nowMs());
+  const int32_t afterMove = requestsUntilInk(&schedule, &mirror, &link, paper, 100, 150, 20);
+  EXPECT_LE(afterMove, 3) << "the stroke's ink";
+  sendPacket(&link, CMD_MOUSE_UP, 0, PackDevicePoint(120, 150));
+  FrameScheduleInput(&schedule, nowMs());
   ReleaseFrameMirror(&mirror);
   link.close();
   EXPECT_EQ(StopHost(&host), 0);

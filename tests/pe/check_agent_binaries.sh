@@ -14,7 +14,8 @@ fi
 # declarations (Itanium C++ names in the ELF builds, the handheld DLL's
 # decorated names in the PE import table).
 CORE="CloseHandle CreateThread InterlockedExchange LocalAlloc LocalFree MessageBoxW
-  OutputDebugStringW SetThreadPriority Sleep VirtualAlloc VirtualFree keybd_event mouse_event
+  OutputDebugStringW SetThreadPriority Sleep VirtualAlloc VirtualFree WaitForSingleObject
+  keybd_event mouse_event
   memcpy memmove memset"
 GX_ELF="_Z11GXBeginDrawv _Z9GXEndDrawv _Z22GXGetDisplayPropertiesv _Z13GXOpenDisplayP6HWND__j _Z14GXCloseDisplayv"
 GX_PE="?GXBeginDraw@@YAPAXXZ ?GXEndDraw@@YAHXZ ?GXGetDisplayProperties@@YA?AUGXDisplayProperties@@XZ ?GXOpenDisplay@@YAHPAUHWND__@@K@Z ?GXCloseDisplay@@YAHXZ"

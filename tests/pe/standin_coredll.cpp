@@ -84,6 +84,10 @@ BOOL WINAPI StandIn_CloseHandle(HANDLE handle) { return CloseHandle(handle); }
 
 void WINAPI StandIn_Sleep(DWORD milliseconds) { Sleep(milliseconds); }
 
+DWORD WINAPI StandIn_WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  return WaitForSingleObject(handle, milliseconds);
+}
+
 LONG WINAPI StandIn_InterlockedExchange(LONG volatile* target, LONG value) {
   return InterlockedExchange(target, value);
 }

@@ -46,6 +46,7 @@ void emitPacket(const InputContext& context, const CommandPacket& packet) {
   } else if (effects->link != nullptr) {
     effects->link->sendPacket(packet);
   }
+  EffectInputSent(*effects);
 }
 
 bool keyWasDown(const InputTracking& tracking, uint32_t virtualKey) {

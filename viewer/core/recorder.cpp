@@ -46,7 +46,10 @@ void playbackStep(RecorderState& state, const ViewerEffects& effects) {
        record != nullptr && elapsed >= readU32le(record + RECORD_ELAPSED_OFFSET);
        record = nextRecord(state)) {
     ++state.playPosition;
-    if (effects.link != nullptr) effects.link->send(record, COMMAND_PACKET_SIZE);
+    if (effects.link != nullptr) {
+      effects.link->send(record, COMMAND_PACKET_SIZE);
+      EffectInputSent(effects);
+    }
     if (state.playPosition == state.count && effects.postCommand != nullptr) {
       effects.postCommand(effects.context, IDM_STOP);
     }

@@ -26,6 +26,9 @@ struct ViewerEffects {
   void (*postKeyUp)(void* context, uint32_t virtualKey) = nullptr;
   // MessageBeep(MB_OK).
   void (*beep)(void* context) = nullptr;
+  // A pen, key or played packet has just gone out on the link: the frame
+  // scheduler asks for the handheld's answer soon.
+  void (*inputSent)(void* context) = nullptr;
   // The link every packet goes out on; null or Absent drops packets silently.
   DeviceLink* link = nullptr;
   // When set, packets go here instead of on `link`: kestrane-cli's gateway
@@ -35,4 +38,8 @@ struct ViewerEffects {
 
 inline uint32_t EffectTickCount(const ViewerEffects& effects) {
   return effects.tickCount != nullptr ? effects.tickCount(effects.context) : 0;
+}
+
+inline void EffectInputSent(const ViewerEffects& effects) {
+  if (effects.inputSent != nullptr) effects.inputSent(effects.context);
 }

@@ -121,6 +121,8 @@ void AdoptStream(HWND window, const AttemptResult& result, bool reconnecting) {
   viewer.link.sendCode(CMD_INIT);
   SessionState& session = viewer.session;
   session.phase = LinkPhase::Live;
+  FrameScheduleStart(&viewer.frames, GetTickCount());
+  ArmFrameTimer(window);  // the first frame at once
   if (reconnecting) {
     WriteDebugLine("kestrane: reconnected to the handheld");
     session.reconnectedShown = true;
@@ -186,7 +188,7 @@ void OnFrameTimer(HWND window) {
   SessionState& session = viewer.session;
   const uint32_t now = GetTickCount();
   if (session.phase == LinkPhase::Live) {
-    if (!viewer.link.broken) FetchCurrentFrame(window);
+    if (!viewer.link.broken) FetchFrameIfDue(window);
     if (viewer.link.broken) MarkLinkLost(window);
   } else if (session.phase == LinkPhase::Lost && !session.attemptRunning &&
              Due(now, session.nextAttemptAt)) {

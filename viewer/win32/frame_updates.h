@@ -1,11 +1,26 @@
 #pragma once
 // Frame requests of the main window: one exchange with the agent in the
 // current colour mode, the display bitmap brought up to date, and the screen
-// area invalidated when something changed. GUI thread only.
+// area invalidated when something changed; asked for when the frame schedule
+// says so. GUI thread only.
+//
+// The exchange blocks the window's thread for its round trip, which on a
+// live link is a few milliseconds; input that arrives meanwhile waits in the
+// message queue and goes out right after it, in order.
 #include <windows.h>
 
-// Timer 1.
+// The timer that drives the requests and the session's own bookkeeping.
+constexpr UINT_PTR FRAME_TIMER = 1;
+
+// One request now, whatever the schedule says.
 void FetchCurrentFrame(HWND window);
+// A request if the schedule has one due (the frame timer, the link live).
+void FetchFrameIfDue(HWND window);
+// Sets the frame timer to the schedule's next request, and to no later than
+// FRAME_IDLE_INTERVAL_MS, which the session's bookkeeping needs.
+void ArmFrameTimer(HWND window);
+// Input went out: the schedule wants its answer soon.
+void NoteInputSent(HWND window);
 
 // IDM_REFRESH: both ends forget the screen, so the next frame is whole.
 void RefreshScreen(HWND window);

@@ -22,8 +22,6 @@
 namespace {
 
 constexpr DWORD WINDOW_STYLE = WS_VISIBLE | MAIN_FRAME_STYLE;
-constexpr UINT_PTR FRAME_TIMER = 1;
-constexpr UINT FRAME_TIMER_MS = 200;
 constexpr char HELP_FILE[] = "KESTRANE.HLP";
 
 InputContext Input() {
@@ -43,7 +41,7 @@ void OnCreate(HWND window) {
   ViewerGlobals& viewer = Viewer();
   viewer.mainWindow = window;
   BindPlatformEffects(viewer, window);
-  SetTimer(window, FRAME_TIMER, FRAME_TIMER_MS, nullptr);
+  ArmFrameTimer(window);
   SetTimer(window, PLAYBACK_TIMER, PLAYBACK_TICK_MS, nullptr);
   // The strip's greys become the system's 3-D colours, so the images sit on
   // the toolbar's own face whatever the desktop's colour scheme.
@@ -118,6 +116,7 @@ void OnCommand(HWND window, WPARAM command) {
 void OnTimer(HWND window, WPARAM timer) {
   if (timer == FRAME_TIMER) {
     OnFrameTimer(window);
+    ArmFrameTimer(window);
   } else if (timer == PLAYBACK_TIMER) {
     OnPlaybackTimer(window);
   }

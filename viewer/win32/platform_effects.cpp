@@ -1,5 +1,7 @@
 #include "viewer/win32/platform_effects.h"
 
+#include "viewer/win32/frame_updates.h"
+
 namespace {
 
 HWND WindowOf(void* context) { return static_cast<HWND>(context); }
@@ -22,6 +24,8 @@ void PostKeyUp(void* context, uint32_t virtualKey) {
 
 void Beep(void*) { MessageBeep(MB_OK); }
 
+void InputSent(void* context) { NoteInputSent(WindowOf(context)); }
+
 }  // namespace
 
 void BindPlatformEffects(ViewerGlobals& viewer, HWND window) {
@@ -33,5 +37,6 @@ void BindPlatformEffects(ViewerGlobals& viewer, HWND window) {
   effects.postKeyDown = PostKeyDown;
   effects.postKeyUp = PostKeyUp;
   effects.beep = Beep;
+  effects.inputSent = InputSent;
   effects.link = &viewer.link;
 }

@@ -9,10 +9,11 @@
 #include <cstdint>
 
 #include "rapi/rapi_client.h"
+#include "viewer/core/case_layout.h"
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"
 #include "viewer/core/frame_requests.h"
-#include "viewer/core/case_layout.h"
+#include "viewer/core/frame_schedule.h"
 #include "viewer/core/input_forwarding.h"
 #include "viewer/core/recorder.h"
 #include "viewer/core/view_state.h"
@@ -67,6 +68,7 @@ struct ViewerGlobals {
   DisplayBuffers display;
   FrameMirror mirror;
   DeviceLink link;
+  FrameSchedule frames;  // when the next frame request is due
   ViewState view;
   SessionState session;
   InputTracking input;  // which pen and key downs the handheld has been sent

@@ -33,22 +33,38 @@ struct Export : AgentFixture {
   }
 };
 
-TEST_F(Export, ASessionEndsWithinAPollAfterQuit) {
+TEST_F(Export, ReturnsAsSoonAsItsWorkerHasEnded) {
   sendCode(CMD_INIT);
   sendCode(CMD_GET_FRAME_HIGH);
   sendCode(CMD_QUIT);
-  const int64_t ms = invoke(pair.second);
-  EXPECT_GE(ms, 400);   // the first poll comes after one sleep
-  EXPECT_LT(ms, 1500);
+  invoke(pair.second);
+  // One wait on the worker itself, which returned once the worker had ended; no polling.
+  const std::vector<WaitRecord> waits = FakeWaits();
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0].milliseconds, INFINITE);
+  EXPECT_TRUE(waits[0].threadEnded);
+  EXPECT_TRUE(FakeSleeps().empty());
   EXPECT_EQ(replies().size(), 1u);
   EXPECT_TRUE(MemoryStreamReleased(pair.second));
   EXPECT_EQ(LibraryState().running, 0);
-  for (DWORD sleep : FakeSleeps()) EXPECT_EQ(sleep, 500u);
   EXPECT_EQ(FakeThreadPriorities(), std::vector<int>{0});
   EXPECT_EQ(FakeThreadsCreated(), 1);
   FakeJoinThreads();
   EXPECT_EQ(FakeOpenThreadHandles(), 0);
   EXPECT_TRUE(FakeDebugOutput().empty());
+}
+
+TEST_F(Export, AFailedWaitFallsBackToTheRunningFlag) {
+  FakeSetSleepScale(2);
+  FakeFailWaits(true);
+  sendCode(CMD_INIT);
+  sendCode(CMD_QUIT);
+  invoke(pair.second);
+  EXPECT_EQ(LibraryState().running, 0);
+  EXPECT_TRUE(MemoryStreamReleased(pair.second));
+  for (DWORD sleep : FakeSleeps()) EXPECT_EQ(sleep, SESSION_POLL_MS);
+  FakeJoinThreads();
+  EXPECT_EQ(FakeOpenThreadHandles(), 0);
 }
 
 TEST_F(Export, TheSetUpIsDoneOnceAndKeptForLaterSessions) {

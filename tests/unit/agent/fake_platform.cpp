@@ -1,6 +1,7 @@
 #include "tests/unit/agent/fake_platform.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -22,6 +23,7 @@ constexpr GXDisplayProperties HANDHELD_PANEL = {SCREEN_WIDTH, SCREEN_HEIGHT, 640
 struct FakeThread {
   std::thread thread;
   bool handleOpen = true;
+  bool ended = false;
 };
 
 struct Allocation {
@@ -38,6 +40,9 @@ struct Platform {
   uint32_t topLeftOffset = 638;
   bool failBeginDraw = false;
   bool failCreateThread = false;
+  bool failWaits = false;
+  std::condition_variable threadEnded;
+  std::vector<WaitRecord> waits;
   AllocationFailure failure{AllocationKind::Any, 0, 0, 0};
   int32_t failureMatches = 0;
   uint32_t sleepPercent = 100;
@@ -155,6 +160,8 @@ void FakePlatformReset() {
   placeTopLeft(p.rightStep, p.downStep, &p.topLeftOffset);
   p.failBeginDraw = false;
   p.failCreateThread = false;
+  p.failWaits = false;
+  p.waits.clear();
   p.failure = AllocationFailure{AllocationKind::Any, 0, 0, 0};
   p.failureMatches = 0;
   p.sleepPercent = 100;
@@ -241,6 +248,12 @@ std::vector<InjectedEvent> FakeInjectedEvents() { return copyOf(platform().event
 std::vector<std::wstring> FakeDebugOutput() { return copyOf(platform().debugOutput); }
 std::vector<MessageBoxRecord> FakeMessageBoxes() { return copyOf(platform().messageBoxes); }
 std::vector<DWORD> FakeSleeps() { return copyOf(platform().sleeps); }
+std::vector<WaitRecord> FakeWaits() { return copyOf(platform().waits); }
+
+void FakeFailWaits(bool fail) {
+  std::lock_guard<std::mutex> lock(platform().mutex);
+  platform().failWaits = fail;
+}
 std::vector<int> FakeThreadPriorities() { return copyOf(platform().priorities); }
 
 namespace {
@@ -336,7 +349,12 @@ HANDLE CreateThread(LPVOID, DWORD, LPTHREAD_START_ROUTINE start, LPVOID paramete
   if (p.failCreateThread) return nullptr;
   p.threads.push_back(std::make_unique<FakeThread>());
   FakeThread* handle = p.threads.back().get();
-  handle->thread = std::thread([start, parameter] { start(parameter); });
+  handle->thread = std::thread([start, parameter, handle] {
+    start(parameter);
+    std::lock_guard<std::mutex> ended(platform().mutex);
+    handle->ended = true;
+    platform().threadEnded.notify_all();
+  });
   if (threadId != nullptr) *threadId = static_cast<DWORD>(p.threads.size());
   return handle;
 }
@@ -356,6 +374,27 @@ BOOL CloseHandle(HANDLE handle) {
     }
   }
   return FALSE;
+}
+
+DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds) {
+  Platform& p = platform();
+  std::unique_lock<std::mutex> lock(p.mutex);
+  FakeThread* thread = nullptr;
+  for (auto& each : p.threads) {
+    if (each.get() == handle && each->handleOpen) thread = each.get();
+  }
+  if (thread == nullptr || p.failWaits) {
+    p.waits.push_back(WaitRecord{milliseconds, false});
+    return 0xFFFFFFFFu;  // WAIT_FAILED
+  }
+  const auto over = [thread] { return thread->ended; };
+  if (milliseconds == INFINITE) {
+    p.threadEnded.wait(lock, over);
+  } else {
+    p.threadEnded.wait_for(lock, std::chrono::milliseconds(milliseconds), over);
+  }
+  p.waits.push_back(WaitRecord{milliseconds, thread->ended});
+  return thread->ended ? WAIT_OBJECT_0 : 0x102u;  // WAIT_TIMEOUT
 }
 
 LONG InterlockedExchange(LONG volatile* target, LONG value) {

@@ -64,12 +64,20 @@ void FakeFailBeginDraw(bool fail);            // GXBeginDraw returns null
 void FakeFailCreateThread(bool fail);
 void FakeFailAllocations(const AllocationFailure& failure);
 void FakeSetSleepScale(uint32_t percent);     // Sleep(ms) sleeps ms * percent / 100
+void FakeFailWaits(bool fail);                // WaitForSingleObject returns WAIT_FAILED at once
 
 // Records.
 std::vector<InjectedEvent> FakeInjectedEvents();
 std::vector<std::wstring> FakeDebugOutput();
 std::vector<MessageBoxRecord> FakeMessageBoxes();
 std::vector<DWORD> FakeSleeps();
+// The time-out of every WaitForSingleObject call, and whether the thread
+// waited on had ended when the call returned.
+struct WaitRecord {
+  DWORD milliseconds = 0;
+  bool threadEnded = false;
+};
+std::vector<WaitRecord> FakeWaits();
 std::vector<int> FakeThreadPriorities();
 int32_t FakePropertyQueries();               // GXGetDisplayProperties calls
 int32_t FakeBeginDrawCalls();
