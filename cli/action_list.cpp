@@ -8,6 +8,7 @@
 #include "cli/actions.h"
 #include "cli/cli_args.h"
 #include "cli/direct_channel.h"
+#include "cli/tracked_channel.h"
 
 namespace {
 
@@ -172,6 +173,9 @@ const std::vector<const ActionKind*>& ActionKinds() {
       &TAP_ACTION,        &DRAG_ACTION,   &KEY_ACTION,        &TYPE_ACTION,
       &SCREENSHOT_ACTION, &EXPECT_ACTION, &WAIT_STILL_ACTION, &WATCH_ACTION,
       &PLAY_ACTION,       &PAUSE_ACTION,
+      &DOWN_ACTION,       &MOVE_ACTION,   &UP_ACTION,         &PRESS_ACTION,
+      &DOUBLE_TAP_ACTION, &KEY_DOWN_ACTION, &KEY_UP_ACTION,   &FIND_ACTION,
+      &TAP_IMAGE_ACTION,
   };
   return KINDS;
 }
@@ -227,15 +231,22 @@ int32_t ParseScript(const std::string& path, SessionSettings* settings,
 }
 
 int32_t RunActions(const std::vector<Action>& actions, const SessionSettings& settings) {
-  std::unique_ptr<DeviceChannel> channel;
+  int32_t status = CheckHeldSequence(actions);
+  TrackedChannel channel;
+  if (status == 0) status = channel.start(settings);
+  if (status != 0) return status;
   for (const Action& action : actions) {
     SetCurrentCommand(action.kind->name);
-    if (action.needsDevice && channel == nullptr) {
-      const int32_t opened = OpenDeviceChannel(settings, action.kind->name, &channel);
-      if (opened != 0) return opened;
+    if (action.needsDevice && !channel.attached()) {
+      std::unique_ptr<DeviceChannel> device;
+      status = OpenDeviceChannel(settings, action.kind->name, &device);
+      if (status != 0) break;
+      channel.attach(std::move(device));
     }
-    const int32_t status = action.kind->run(action, action.needsDevice ? channel.get() : nullptr);
-    if (status != 0) return status;
+    const std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+    status = action.kind->run(action, action.needsDevice ? &channel : nullptr);
+    channel.logAction(action, began, status);
+    if (status != 0) break;
   }
-  return 0;
+  return channel.finish(status);
 }

@@ -12,12 +12,16 @@
 #include "rapi/rapi_wire.h"
 
 const std::vector<OptionSpec> SESSION_OPTIONS = {
-    {"--timeout", true}, {"--handheld", true}, {"--via", true}, {"--verbose", false}};
+    {"--timeout", true}, {"--handheld", true}, {"--via", true}, {"--verbose", false},
+    {"--record", true},  {"--log", false}};
 const char* const SESSION_HELP =
     "  --timeout MS        how long to wait for the handheld, and for each of its\n"
     "                      answers (default 15000)\n"
     "  --handheld HOST:PORT the handheld (default KESTRANE_HANDHELD, or 127.0.0.1:9710)\n"
-    "  --verbose           say what is waited for even when stderr is not a terminal\n";
+    "  --verbose           say what is waited for even when stderr is not a terminal\n"
+    "  --record OUT.rec    save the input the run sends, with its timing, as a\n"
+    "                      recording for play and the viewer\n"
+    "  --log               print each action, its time and result on standard error\n";
 
 namespace {
 
@@ -110,6 +114,9 @@ bool ApplySessionOptions(const ParsedArgs& args, SessionSettings* settings, std:
   const auto via = args.values.find("--via");
   if (via != args.values.end()) settings->via = via->second;
   if (args.flags.count("--verbose") != 0) settings->verbose = true;
+  const auto record = args.values.find("--record");
+  if (record != args.values.end()) settings->recordPath = record->second;
+  if (args.flags.count("--log") != 0) settings->log = true;
   return true;
 }
 

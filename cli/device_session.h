@@ -22,9 +22,11 @@ struct SessionSettings {
   std::string handheld;  // --handheld HOST:PORT; empty: KESTRANE_HANDHELD or the default
   std::string via;       // --via URL or KESTRANE_VIA: a gateway instead of an own session
   bool verbose = false;  // say what is waited for even when stderr is not a terminal
+  std::string recordPath;  // --record OUT.rec: the input the run sends, as a recording
+  bool log = false;        // --log: each action, its time and result on stderr
 };
 
-// --timeout, --handheld, --via and --verbose, for the OptionSpec lists, and
+// --timeout, --handheld, --via, --verbose, --record and --log, for the OptionSpec lists, and
 // their lines for the help texts.
 extern const std::vector<OptionSpec> SESSION_OPTIONS;
 extern const char* const SESSION_HELP;
