@@ -142,17 +142,12 @@ bool checkType(Action* action, std::string* error) {
   if (!OptionNumber(action->args, "--interval", 0, 60000, 60, &interval, error)) return false;
   action->numbers.push_back(interval);
   action->text = action->args.positional[0];
-  for (char c : action->text) {
+  std::vector<TypedKey> typed;
+  if (!KeysForText(action->text, &typed, error)) return false;
+  for (const TypedKey& key : typed) {
     KeyChord chord;
-    bool shifted = false;
-    if (c == '\n') {
-      chord.key = 0x0D;
-    } else if (!KeyForCharacter(c, &chord.key, &shifted)) {
-      *error = "cannot type the character " + std::to_string(static_cast<unsigned char>(c)) +
-               ": only printable ASCII and newlines";
-      return false;
-    }
-    if (shifted) chord.modifiers.push_back(VK_SHIFT_KEY);
+    chord.key = key.key;
+    if (key.shifted) chord.modifiers.push_back(VK_SHIFT_KEY);
     action->keys.push_back(chord);
   }
   return true;

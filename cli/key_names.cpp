@@ -60,21 +60,6 @@ bool modifier(const std::string& name, uint8_t* key) {
   return false;
 }
 
-// Unshifted and shifted characters of the keys beyond letters and digits.
-struct SymbolKey {
-  char plain;
-  char shifted;
-  uint8_t key;
-};
-
-const SymbolKey SYMBOL_KEYS[] = {
-    {';', ':', 0xBA}, {'=', '+', 0xBB}, {',', '<', 0xBC}, {'-', '_', 0xBD}, {'.', '>', 0xBE},
-    {'/', '?', 0xBF}, {'`', '~', 0xC0}, {'[', '{', 0xDB}, {'\\', '|', 0xDC}, {']', '}', 0xDD},
-    {'\'', '"', 0xDE},
-};
-
-const char SHIFTED_DIGITS[] = ")!@#$%^&*(";
-
 }  // namespace
 
 bool ParseKeyChord(const std::string& text, KeyChord* chord, std::string* error) {
@@ -92,42 +77,6 @@ bool ParseKeyChord(const std::string& text, KeyChord* chord, std::string* error)
   if (singleKey(name.substr(start), &chord->key)) return true;
   *error = "'" + text + "' is not a key: give a name (" + KeyNameList() +
            "), a letter or digit, a chord such as ctrl-c, or a number from 1 to 254";
-  return false;
-}
-
-bool KeyForCharacter(char character, uint8_t* key, bool* shifted) {
-  *shifted = false;
-  if (character >= 'a' && character <= 'z') {
-    *key = static_cast<uint8_t>(character - 'a' + 'A');
-    return true;
-  }
-  if (character >= 'A' && character <= 'Z') {
-    *key = static_cast<uint8_t>(character);
-    *shifted = true;
-    return true;
-  }
-  if (character >= '0' && character <= '9') {
-    *key = static_cast<uint8_t>(character);
-    return true;
-  }
-  if (character == ' ') {
-    *key = 0x20;
-    return true;
-  }
-  for (int digit = 0; digit < 10; ++digit) {
-    if (character == SHIFTED_DIGITS[digit]) {
-      *key = static_cast<uint8_t>('0' + digit);
-      *shifted = true;
-      return true;
-    }
-  }
-  for (const SymbolKey& entry : SYMBOL_KEYS) {
-    if (character == entry.plain || character == entry.shifted) {
-      *key = entry.key;
-      *shifted = character == entry.shifted;
-      return true;
-    }
-  }
   return false;
 }
 
