@@ -13,6 +13,7 @@
 #include "viewer/core/hot_spots.h"
 #include "viewer/core/input_forwarding.h"
 #include "viewer/core/recording_file.h"
+#include "viewer/core/typed_text.h"
 #include "viewer/core/view_state.h"
 
 namespace asio = boost::asio;
@@ -89,6 +90,20 @@ struct SkinPiece {
 constexpr SkinPiece SKIN_PIECES[] = {{"top", 0, 0}, {"left", 0, 70}, {"right", 292, 70},
                                      {"bottom", 0, 395}};
 
+// The keys that type ' ' to '~', in that order: [virtual key, shifted]. The
+// page types pasted text with them, by the rule kestrane-cli's type uses.
+std::string typingJson() {
+  std::string keys;
+  for (char c = ' '; c <= '~'; ++c) {
+    uint8_t key = 0;
+    bool shifted = false;
+    KeyForCharacter(c, &key, &shifted);
+    if (!keys.empty()) keys += ",";
+    keys += "[" + std::to_string(key) + "," + (shifted ? "true" : "false") + "]";
+  }
+  return "[" + keys + "]";
+}
+
 std::string layoutJson() {
   std::string pieces;
   int32_t width = 0;
@@ -127,7 +142,8 @@ std::string layoutJson() {
          std::to_string(SKIN_SCREEN_X) + ",\"screenY\":" + std::to_string(SKIN_SCREEN_Y) +
          ",\"pieces\":[" + pieces + "],\"width\":" + std::to_string(width) +
          ",\"height\":" + std::to_string(height) + "},\"hotSpots\":[" + spots +
-         "],\"specialKeys\":[" + special + "],\"windowsKey\":" + std::to_string(WINDOWS_KEY) + "}";
+         "],\"specialKeys\":[" + special + "],\"windowsKey\":" + std::to_string(WINDOWS_KEY) +
+         ",\"typing\":" + typingJson() + "}";
 }
 
 HttpResponse staticFile(const HttpRequest& request, const std::string& path) {
