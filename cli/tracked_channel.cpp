@@ -1,7 +1,11 @@
 #include "cli/tracked_channel.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -73,13 +77,53 @@ std::string actionText(const Action& action) {
   return text;
 }
 
+// What an interrupted run (Ctrl-C, SIGTERM) still writes: the recording so
+// far. Set while a recording runs; read by the signal handler only.
+struct InterruptedRecording {
+  const char* path = nullptr;
+  const RecorderState* recorder = nullptr;
+};
+InterruptedRecording interrupted;
+
+void writeAll(int fd, const void* data, size_t size) {
+  const char* at = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t wrote = write(fd, at, size);
+    if (wrote <= 0) return;
+    at += wrote;
+    size -= static_cast<size_t>(wrote);
+  }
+}
+
+// Only async-signal-safe calls: the records as they stand, a line on stderr,
+// then the signal's own end of the process.
+extern "C" void onInterrupt(int signalNumber) {
+  const InterruptedRecording run = interrupted;
+  if (run.path != nullptr && run.recorder != nullptr) {
+    const int fd = open(run.path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd >= 0) {
+      writeAll(fd, run.recorder->records, recordedBytes(*run.recorder));
+      close(fd);
+    }
+    static const char NOTE[] =
+        "kestrane-cli: interrupted: the recording holds the events sent so far; "
+        "keys or the pen still held were not let go\n";
+    writeAll(STDERR_FILENO, NOTE, sizeof NOTE - 1);
+  }
+  std::signal(signalNumber, SIG_DFL);
+  raise(signalNumber);
+}
+
 void warn(const std::string& message) {
   std::fprintf(stderr, "kestrane-cli: warning: %s\n", message.c_str());
 }
 
 }  // namespace
 
-TrackedChannel::~TrackedChannel() { BlockRelease(recorder_.records); }
+TrackedChannel::~TrackedChannel() {
+  interrupted = InterruptedRecording();
+  BlockRelease(recorder_.records);
+}
 
 int32_t TrackedChannel::start(const SessionSettings& settings) {
   log_ = settings.log;
@@ -99,6 +143,9 @@ int32_t TrackedChannel::start(const SessionSettings& settings) {
     return EXIT_FAILED;
   }
   startRecording(recorder_, 0);
+  interrupted = InterruptedRecording{recordPath_.c_str(), &recorder_};
+  std::signal(SIGINT, onInterrupt);
+  std::signal(SIGTERM, onInterrupt);
   return 0;
 }
 
@@ -182,6 +229,7 @@ int32_t TrackedChannel::releaseHeld() {
 
 int32_t TrackedChannel::writeRecording() {
   if (recordPath_.empty()) return 0;
+  interrupted = InterruptedRecording();  // written here from now on
   if (unrecorded_ > 0) {
     warn(recordPath_ + " holds the first " + std::to_string(RECORD_CAPACITY) + " events; " +
          std::to_string(unrecorded_) + " more were sent but not recorded");

@@ -2,11 +2,16 @@
 // across actions and let go at the end of the run, pictures found on the
 // screen and tapped, and what a run sends recorded and played back.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <string>
 #include <vector>
 
 #include "tests/integration/cli_test_support.h"
+
+extern char** environ;
 
 namespace {
 
@@ -257,6 +262,26 @@ TEST_F(CliFinerInput, ARecordingIsWrittenOnAnEarlyExitAndABadPathSendsNothing) {
   EXPECT_EQ(run.status, 1) << run.output;
   EXPECT_TRUE(contains(run.output, "kestrane-cli: --record: cannot create ")) << run.output;
   EXPECT_EQ(events().size(), before);
+}
+
+TEST_F(CliFinerInput, AnInterruptedRunStillWritesWhatItSent) {
+  const std::string recording = scratch + "/interrupted.rec";
+  const std::vector<std::string> args = {KESTRANE_CLI_EXECUTABLE, "--record", recording, "tap", "10",
+                                         "20", "pause", "20000", "tap", "30", "40"};
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  const bool tapped = WaitForText(host.eventLog, "flags=0x8005", 10000);
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(tapped) << "the first tap never arrived";
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  const CliRun dump = RunCliAt({"rec", "dump", recording}, "127.0.0.1:1");
+  EXPECT_TRUE(contains(dump.output, "# 2 events")) << dump.output;
+  EXPECT_TRUE(contains(dump.output, "CMD_MOUSE_UP x=10 y=20")) << dump.output;
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ window.KestranePaste = (function () {
       step();
     }
 
-    return { type: type, stop: stop, busy: () => queue.length > 0 };
+    return { type: type, stop: stop };
   }
 
   // The clipboard's text: the clipboard API where the browser grants it (a
