@@ -143,7 +143,7 @@ std::string layoutJson() {
          ",\"pieces\":[" + pieces + "],\"width\":" + std::to_string(width) +
          ",\"height\":" + std::to_string(height) + "},\"hotSpots\":[" + spots +
          "],\"specialKeys\":[" + special + "],\"windowsKey\":" + std::to_string(WINDOWS_KEY) +
-         ",\"typing\":" + typingJson() + "}";
+         ",\"typing\":" + typingJson() + ",\"typingLimit\":" + std::to_string(TYPED_TEXT_LIMIT) + "}";
 }
 
 HttpResponse staticFile(const HttpRequest& request, const std::string& path) {

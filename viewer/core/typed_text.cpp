@@ -93,6 +93,11 @@ bool KeyForCharacter(char character, uint8_t* key, bool* shifted) {
 
 bool KeysForText(const std::string& text, std::vector<TypedKey>* keys, std::string* error) {
   keys->clear();
+  if (text.size() > TYPED_TEXT_LIMIT) {
+    *error = "cannot type " + std::to_string(text.size()) + " bytes of text: at most " +
+             std::to_string(TYPED_TEXT_LIMIT) + " at once";
+    return false;
+  }
   size_t position = 1;  // in characters, as a person counts them
   for (size_t at = 0; at < text.size(); ++position) {
     const char c = text[at];

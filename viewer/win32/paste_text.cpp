@@ -9,8 +9,6 @@ namespace {
 
 // One packet every 20 ms: a key is down 20 ms, as when kestrane-cli types.
 constexpr UINT PASTE_TICK_MS = 20;
-// More than anyone pastes into a handheld; typing it takes over an hour.
-constexpr size_t PASTE_LIMIT_CHARACTERS = 100000;
 constexpr wchar_t CAPTION[] = L"KESTRANE";
 
 struct PasteState {
@@ -57,9 +55,10 @@ bool ClipboardText(HWND window, std::string* text, std::string* problem) {
     const size_t room = GlobalSize(data) / sizeof(wchar_t);
     size_t length = 0;
     while (length < room && wide[length] != L'\0') ++length;
-    if (length > PASTE_LIMIT_CHARACTERS) {
+    // Longer text would be refused by the typing rule anyway: no need to convert it.
+    if (length > TYPED_TEXT_LIMIT) {
       *problem = "The clipboard holds " + std::to_string(length) + " characters; at most " +
-                 std::to_string(PASTE_LIMIT_CHARACTERS) + " can be pasted.";
+                 std::to_string(TYPED_TEXT_LIMIT) + " can be pasted.";
     } else {
       *text = Utf8(wide, length);
       found = true;

@@ -515,7 +515,7 @@
     }
     readClipboard().then((text) => {
       if (text === null || text === '') return;
-      const typed = keysForText(text, view.layout.typing);
+      const typed = keysForText(text, view.layout.typing, view.layout.typingLimit);
       if (typed.error) passingNotice('Nothing was pasted: ' + typed.error + '.');
       else typist.type(typed.keys);
     });

@@ -27,7 +27,11 @@ window.KestranePaste = (function () {
   }
 
   // {keys: [[vk, shifted], ...]} for the text, or {error: why not}.
-  function keysForText(text, typing) {
+  function keysForText(text, typing, limit) {
+    if (text.length > limit) {
+      return { error: 'cannot type ' + text.length + ' characters of text: at most ' + limit +
+                      ' at once' };
+    }
     const characters = Array.from(text);
     const keys = [];
     for (let i = 0, position = 1; i < characters.length; ++i, ++position) {

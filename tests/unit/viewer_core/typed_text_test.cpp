@@ -20,6 +20,10 @@ TEST(TypedText, LineEndsOfEveryKindAreOneReturnAndShiftGoesWithCapitalsAndSymbol
   }
   EXPECT_TRUE(KeysForText("", &keys, &error));
   EXPECT_TRUE(keys.empty());
+  EXPECT_TRUE(KeysForText(std::string(TYPED_TEXT_LIMIT, 'a'), &keys, &error));
+  EXPECT_FALSE(KeysForText(std::string(TYPED_TEXT_LIMIT + 1, 'a'), &keys, &error));
+  EXPECT_EQ(error, "cannot type 100001 bytes of text: at most 100000 at once");
+  EXPECT_TRUE(keys.empty());
 }
 
 TEST(TypedText, TheFirstCharacterThatCannotBeTypedIsNamedWithItsPosition) {
