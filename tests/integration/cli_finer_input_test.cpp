@@ -6,7 +6,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/integration/cli_test_support.h"
@@ -41,7 +43,16 @@ struct CliFinerInput : ::testing::Test {
     }
     RemoveScratch(scratch);
   }
-  std::vector<std::string> events() { return EventLogLines(ReadFileText(host.eventLog)); }
+  // The event log once it holds at least `count` events (the host writes
+  // them as its agent injects them, a moment after the CLI has sent them).
+  std::vector<std::string> events(size_t count = 0) {
+    std::vector<std::string> lines = EventLogLines(ReadFileText(host.eventLog));
+    for (int i = 0; i < 250 && lines.size() < count; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      lines = EventLogLines(ReadFileText(host.eventLog));
+    }
+    return lines;
+  }
   // The screen as the CLI sees it, RGB.
   std::vector<uint8_t> screenshot(const std::string& name) {
     const CliRun run = RunCli({"screenshot", scratch + "/" + name}, host);
@@ -80,7 +91,7 @@ TEST_F(CliFinerInput, HeldPenAndKeysReachTheHandheldInOrder) {
       "keybd_event vk=0x0D scan=0x01 flags=0x0",
       "keybd_event vk=0x0D scan=0x01 flags=0x2",
   };
-  EXPECT_EQ(events(), expected) << ReadFileText(host.eventLog);
+  EXPECT_EQ(events(expected.size()), expected) << ReadFileText(host.eventLog);
   // The long press and the held tap and key took their time.
   EXPECT_GE(run.elapsedMs, 150 + 100 + 50);
 }
@@ -101,7 +112,7 @@ TEST_F(CliFinerInput, WhatARunStillHoldsIsLetGoAtItsEndWithAWarning) {
       "keybd_event vk=0x41 scan=0x01 flags=0x2",  // the key before its modifier
       "keybd_event vk=0x11 scan=0x01 flags=0x2",
   };
-  EXPECT_EQ(events(), expected) << ReadFileText(host.eventLog);
+  EXPECT_EQ(events(expected.size()), expected) << ReadFileText(host.eventLog);
 
   // A run that fails half-way lets go too.
   ASSERT_EQ(RunCli({"screenshot", scratch + "/today.png"}, host).status, 0);
@@ -109,7 +120,7 @@ TEST_F(CliFinerInput, WhatARunStillHoldsIsLetGoAtItsEndWithAWarning) {
   run = RunCli({"key-down", "shift", "expect", scratch + "/today.png", "--not", "--timeout", "100"},
                host);
   EXPECT_EQ(run.status, 1) << run.output;
-  const std::vector<std::string> after = events();
+  const std::vector<std::string> after = events(before + 2);
   const std::vector<std::string> tail(after.begin() + static_cast<long>(before), after.end());
   EXPECT_EQ(tail, (std::vector<std::string>{"keybd_event vk=0x10 scan=0x01 flags=0x0",
                                             "keybd_event vk=0x10 scan=0x01 flags=0x2"}));
@@ -180,7 +191,7 @@ TEST_F(CliFinerInput, FindPrintsThePictureCentreAndTapImageTapsIt) {
 
   run = RunCli({"tap-image", flag}, host);
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(events(), (std::vector<std::string>{"mouse_event flags=0x8003 dx=3276 dy=2244 x=12 y=11",
+  EXPECT_EQ(events(2), (std::vector<std::string>{"mouse_event flags=0x8003 dx=3276 dy=2244 x=12 y=11",
                                                 "mouse_event flags=0x8005 dx=3276 dy=2244 x=12 y=11"}));
 }
 
@@ -216,7 +227,7 @@ TEST_F(CliFinerInput, ARecordedRunPlaysBackTheSameEventsAndLogsEachAction) {
   EXPECT_TRUE(contains(run.output, script + ":1: key notes: ok in ")) << run.output;
   EXPECT_TRUE(contains(run.output, script + ":3: drag 30 100 200 200 --steps 3 --interval 30: ok in "))
       << run.output;
-  const std::vector<std::string> byHand = events();
+  const std::vector<std::string> byHand = events(15);
   const std::vector<uint16_t> screenByHand = SettledScreen();
 
   // 4 key packets, 5 pen packets, 4 + 2 typed.
@@ -232,7 +243,7 @@ TEST_F(CliFinerInput, ARecordedRunPlaysBackTheSameEventsAndLogsEachAction) {
   restartHost();
   run = RunCli({"play", recording}, host);
   ASSERT_EQ(run.status, 0) << run.output;
-  EXPECT_EQ(events(), byHand);
+  EXPECT_EQ(events(byHand.size()), byHand);
   EXPECT_EQ(SettledScreen(), screenByHand);
 }
 
