@@ -8,8 +8,9 @@
 #include "cli/actions.h"
 #include "cli/cli_args.h"
 #include "cli/direct_channel.h"
-#include "kestrane_version.h"
 #include "cli/screen_filming.h"
+#include "cli/tracked_channel.h"
+#include "kestrane_version.h"
 
 namespace {
 
@@ -184,6 +185,9 @@ const std::vector<const ActionKind*>& ActionKinds() {
       &SCREENSHOT_ACTION, &EXPECT_ACTION, &WAIT_STILL_ACTION, &WATCH_ACTION,
       &PLAY_ACTION,       &PAUSE_ACTION,  &VIDEO_ACTION,      &VIDEO_START_ACTION,
       &VIDEO_STOP_ACTION,
+      &DOWN_ACTION,       &MOVE_ACTION,   &UP_ACTION,         &PRESS_ACTION,
+      &DOUBLE_TAP_ACTION, &KEY_DOWN_ACTION, &KEY_UP_ACTION,   &FIND_ACTION,
+      &TAP_IMAGE_ACTION,
   };
   return KINDS;
 }
@@ -239,16 +243,23 @@ int32_t ParseScript(const std::string& path, SessionSettings* settings,
 }
 
 int32_t RunActions(const std::vector<Action>& actions, const SessionSettings& settings) {
-  std::unique_ptr<DeviceChannel> channel;
+  int32_t status = CheckHeldSequence(actions);
+  TrackedChannel channel;
+  if (status == 0) status = channel.start(settings);
+  if (status != 0) return status;
   for (const Action& action : actions) {
     SetCurrentCommand(action.kind->name);
-    if (action.needsDevice && channel == nullptr) {
-      const int32_t opened = OpenDeviceChannel(settings, action.kind->name, &channel);
-      if (opened != 0) return opened;
-      if (FilmsTheScreen(actions)) channel = std::make_unique<FilmedChannel>(std::move(channel));
+    if (action.needsDevice && !channel.attached()) {
+      std::unique_ptr<DeviceChannel> device;
+      status = OpenDeviceChannel(settings, action.kind->name, &device);
+      if (status != 0) break;
+      if (FilmsTheScreen(actions)) device = std::make_unique<FilmedChannel>(std::move(device));
+      channel.attach(std::move(device));
     }
-    const int32_t status = action.kind->run(action, action.needsDevice ? channel.get() : nullptr);
-    if (status != 0) return status;
+    const std::chrono::steady_clock::time_point began = std::chrono::steady_clock::now();
+    status = action.kind->run(action, action.needsDevice ? &channel : nullptr);
+    channel.logAction(action, began, status);
+    if (status != 0) break;
   }
-  return 0;
+  return channel.finish(status);
 }

@@ -17,6 +17,11 @@
 
 struct Action;
 
+// The lParam of a key press and of its release as the CLI sends them: a
+// repeat count of 1, the release with the previous-state and transition bits.
+constexpr uint32_t KEY_DOWN_LPARAM = 0x00000001;
+constexpr uint32_t KEY_UP_LPARAM = 0xC0000001;
+
 struct ActionKind {
   const char* name;
   size_t positionals;
@@ -72,6 +77,16 @@ extern const ActionKind VIDEO_STOP_ACTION;
 // Whether a video action is among them: their channel is then a FilmedChannel.
 bool FilmsTheScreen(const std::vector<Action>& actions);
 
+extern const ActionKind DOWN_ACTION;
+extern const ActionKind MOVE_ACTION;
+extern const ActionKind UP_ACTION;
+extern const ActionKind PRESS_ACTION;
+extern const ActionKind DOUBLE_TAP_ACTION;
+extern const ActionKind KEY_DOWN_ACTION;
+extern const ActionKind KEY_UP_ACTION;
+extern const ActionKind FIND_ACTION;
+extern const ActionKind TAP_IMAGE_ACTION;
+
 // Every action kind, in the order --help lists them.
 const std::vector<const ActionKind*>& ActionKinds();
 const ActionKind* FindActionKind(const std::string& name);
@@ -93,6 +108,22 @@ int32_t ParseActions(int argc, const char* const* argv, int first, const std::st
 // backslash escapes outside single quotes).
 int32_t ParseScript(const std::string& path, SessionSettings* settings,
                     std::vector<Action>* actions);
+
+// Before anything is sent: the pen and keys the actions hold and let go of
+// add up (no up without a down, no tap while the pen is held down, no
+// key-up of a key not held). 0, or EXIT_USAGE with the action's error printed.
+int32_t CheckHeldSequence(const std::vector<Action>& actions);
+
+// The packets of one key message as the viewer sends it (the hardware
+// buttons with the Windows key), a press's or a release's. 0 or the exit status.
+int32_t SendViewerKey(DeviceChannel* channel, bool down, uint8_t key);
+
+// "X,Y,W,H" as a non-empty part of the screen (--region); false with a message.
+bool ParseScreenRegion(const std::string& text, ScreenRegion* region, std::string* error);
+
+// What expect, find and tap-image share: --low, --region and the picture,
+// the first argument, read as PNG (a file that cannot be read: EXIT_FAILED).
+bool CheckPictureArguments(Action* action, std::string* error);
 
 // Opens one channel (unless no action needs the device), runs the actions in
 // order and stops at the first that fails. The exit status.

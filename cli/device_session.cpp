@@ -17,7 +17,8 @@
 
 const std::vector<OptionSpec> SESSION_OPTIONS = {{"--timeout", true}, {"--wait", true},
                                                   {"--handheld", true}, {"--via", true},
-                                                  {"--verbose", false}};
+                                                  {"--verbose", false}, {"--record", true},
+                                                  {"--log", false}};
 
 std::string SessionHelp(const std::vector<OptionSpec>& owned) {
   static const std::pair<const char*, const char*> LINES[] = {
@@ -31,6 +32,10 @@ std::string SessionHelp(const std::vector<OptionSpec>& owned) {
        "  --handheld HOST:PORT the handheld (default KESTRANE_HANDHELD, or 127.0.0.1:9710)\n"},
       {"--verbose",
        "  --verbose           say what is waited for even when stderr is not a terminal\n"},
+      {"--record",
+       "  --record OUT.rec    save the input the run sends, with its timing, as a\n"
+       "                      recording for play and the viewer\n"},
+      {"--log", "  --log               print each action, its time and result on standard error\n"},
   };
   std::string help;
   for (const auto& line : LINES) {
@@ -187,6 +192,9 @@ bool ApplySessionOptions(const ParsedArgs& args, SessionSettings* settings, std:
     settings->via = via->second;
   }
   if (args.flags.count("--verbose") != 0) settings->verbose = true;
+  const auto record = args.values.find("--record");
+  if (record != args.values.end()) settings->recordPath = record->second;
+  if (args.flags.count("--log") != 0) settings->log = true;
   return true;
 }
 

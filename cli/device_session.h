@@ -25,11 +25,13 @@ struct SessionSettings {
   std::string handheld;  // --handheld HOST:PORT; empty: KESTRANE_HANDHELD or the default
   std::string via;       // --via URL or KESTRANE_VIA: a gateway instead of an own session
   bool verbose = false;  // say what is waited for even when stderr is not a terminal
+  std::string recordPath;  // --record OUT.rec: the input the run sends, as a recording
+  bool log = false;        // --log: each action, its time and result on stderr
 };
 
-// --timeout, --wait, --handheld, --via and --verbose, for the OptionSpec
-// lists, and their lines for the help texts, without those of `owned` (an
-// action's own option of the same name).
+// --timeout, --wait, --handheld, --via, --verbose, --record and --log, for the
+// OptionSpec lists, and their lines for the help texts, without those of
+// `owned` (an action's own option of the same name).
 extern const std::vector<OptionSpec> SESSION_OPTIONS;
 std::string SessionHelp(const std::vector<OptionSpec>& owned = {});
 

@@ -12,10 +12,6 @@ namespace {
 
 constexpr int64_t COORDINATE_MIN = -32768;
 constexpr int64_t COORDINATE_MAX = 32767;
-// The lParam of a key press and of its release, with a repeat count of 1
-// (the release also has the previous-state and transition bits).
-constexpr uint32_t KEY_DOWN_LPARAM = 0x00000001;
-constexpr uint32_t KEY_UP_LPARAM = 0xC0000001;
 // How long a typed key stays down; the pause between keys is --interval.
 constexpr int64_t KEY_HOLD_MS = 20;
 
@@ -86,12 +82,23 @@ int32_t pressChord(DeviceChannel* channel, const KeyChord& chord, int64_t holdMs
   return 0;
 }
 
-bool checkTap(Action* action, std::string* error) { return points(action, 2, error); }
+// --hold MS: how long the pen or key stays down (default at once).
+bool holdOption(Action* action, std::string* error) {
+  int64_t hold = 0;
+  if (!OptionNumber(action->args, "--hold", 0, 600000, 0, &hold, error)) return false;
+  action->numbers.push_back(hold);
+  return true;
+}
+
+bool checkTap(Action* action, std::string* error) {
+  return points(action, 2, error) && holdOption(action, error);
+}
 
 int32_t runTap(const Action& action, DeviceChannel* channel) {
   const int32_t status =
       channel->sendPacket(makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_FLAG, at(action, 0)));
   if (status != 0) return status;
+  pauseMs(action.numbers[2]);
   return channel->sendPacket(makePenPacket(CMD_MOUSE_UP, 0, at(action, 0)));
 }
 
@@ -130,11 +137,11 @@ bool checkKey(Action* action, std::string* error) {
   KeyChord chord;
   if (!ParseKeyChord(action->args.positional[0], &chord, error)) return false;
   action->keys.push_back(chord);
-  return true;
+  return holdOption(action, error);
 }
 
 int32_t runKey(const Action& action, DeviceChannel* channel) {
-  return pressChord(channel, action.keys[0], 0, KeySending::AsTheViewer);
+  return pressChord(channel, action.keys[0], action.numbers[0], KeySending::AsTheViewer);
 }
 
 bool checkType(Action* action, std::string* error) {
@@ -142,18 +149,12 @@ bool checkType(Action* action, std::string* error) {
   if (!OptionNumber(action->args, "--interval", 0, 60000, 60, &interval, error)) return false;
   action->numbers.push_back(interval);
   action->text = action->args.positional[0];
-  for (size_t i = 0; i < action->text.size(); ++i) {
-    const char c = action->text[i];
+  std::vector<TypedKey> typed;
+  if (!KeysForText(action->text, &typed, error)) return false;
+  for (const TypedKey& key : typed) {
     KeyChord chord;
-    bool shifted = false;
-    if (c == '\n') {
-      chord.key = 0x0D;
-    } else if (!KeyForCharacter(c, &chord.key, &shifted)) {
-      *error = "cannot type " + DescribeCharacterAt(action->text, i) +
-               ": only printable ASCII and newlines";
-      return false;
-    }
-    if (shifted) chord.modifiers.push_back(VK_SHIFT_KEY);
+    chord.key = key.key;
+    if (key.shifted) chord.modifiers.push_back(VK_SHIFT_KEY);
     action->keys.push_back(chord);
   }
   return true;
@@ -185,9 +186,10 @@ int32_t runPause(const Action& action, DeviceChannel*) {
 }  // namespace
 
 const ActionKind TAP_ACTION = {
-    "tap", 2, {},
-    "usage: kestrane-cli tap X Y\n"
-    "Pen down and up at device point (X, Y), pixels of the 240 x 320 screen.\n",
+    "tap", 2, {{"--hold", true}},
+    "usage: kestrane-cli tap X Y [--hold MS]\n"
+    "Pen down and up at device point (X, Y), pixels of the 240 x 320 screen.\n"
+    "  --hold MS           keep the pen down MS before the pen-up, 0 to 600000\n",
     "tap X Y                      pen down and up at a device point",
     checkTap, runTap};
 
@@ -201,14 +203,15 @@ const ActionKind DRAG_ACTION = {
     checkDrag, runDrag};
 
 const ActionKind KEY_ACTION = {
-    "key", 1, {},
-    "usage: kestrane-cli key KEY\n"
+    "key", 1, {{"--hold", true}},
+    "usage: kestrane-cli key KEY [--hold MS]\n"
     "Presses and releases a key: a name (enter, escape, tab, backspace, space,\n"
     "delete, up, down, left, right, action, home or start, the hardware buttons\n"
     "calendar, contacts, inbox, tasks and notes), a letter or digit, a chord such\n"
     "as ctrl-c or shift-tab, or a virtual-key number (decimal or 0x hex, 1 to\n"
     "254). The hardware buttons (0xC1 to 0xC5), the action key 0x86 and 0xC0 go\n"
-    "with the Windows key, as the viewer sends them.\n",
+    "with the Windows key, as the viewer sends them.\n"
+    "  --hold MS           keep the key down MS before its release, 0 to 600000\n",
     "key KEY                      press a key: enter, notes, a, ctrl-c, 0x0D...",
     checkKey, runKey};
 

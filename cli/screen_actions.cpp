@@ -9,7 +9,9 @@
 #include "cli/actions.h"
 #include "cli/cli_args.h"
 #include "cli/direct_channel.h"
+#include "cli/image_search.h"
 #include "cli/screen_image.h"
+#include "cli/tracked_channel.h"
 
 namespace {
 
@@ -56,7 +58,9 @@ int32_t runScreenshot(const Action& action, DeviceChannel* channel) {
   return 0;
 }
 
-bool parseRegion(const std::string& text, ScreenRegion* region, std::string* error) {
+}  // namespace
+
+bool ParseScreenRegion(const std::string& text, ScreenRegion* region, std::string* error) {
   int64_t values[4] = {};
   size_t start = 0;
   for (int i = 0; i < 4; ++i) {
@@ -80,15 +84,11 @@ bool parseRegion(const std::string& text, ScreenRegion* region, std::string* err
   return true;
 }
 
-bool checkExpect(Action* action, std::string* error) {
-  int64_t maxDiff = 0, timeout = 0;
-  if (!OptionNumber(action->args, "--max-diff", 0, SCREEN_WIDTH * SCREEN_HEIGHT, 0, &maxDiff, error) ||
-      !OptionNumber(action->args, "--timeout", 0, 86400000, 10000, &timeout, error)) {
-    return false;
-  }
-  action->numbers = {maxDiff, timeout};
+bool CheckPictureArguments(Action* action, std::string* error) {
+  action->mode = action->args.flags.count("--low") != 0 ? ColorMode::Low : ColorMode::High;
   const auto region = action->args.values.find("--region");
-  if (region != action->args.values.end() && !parseRegion(region->second, &action->region, error)) {
+  if (region != action->args.values.end() &&
+      !ParseScreenRegion(region->second, &action->region, error)) {
     return false;
   }
   action->path = action->args.positional[0];
@@ -96,6 +96,20 @@ bool checkExpect(Action* action, std::string* error) {
     action->checkFailure = EXIT_FAILED;
     return false;
   }
+  return true;
+}
+
+namespace {
+
+bool checkExpect(Action* action, std::string* error) {
+  int64_t maxDiff = 0, timeout = 0, tolerance = 0;
+  if (!OptionNumber(action->args, "--max-diff", 0, SCREEN_WIDTH * SCREEN_HEIGHT, 0, &maxDiff, error) ||
+      !OptionNumber(action->args, "--timeout", 0, 86400000, 10000, &timeout, error) ||
+      !OptionNumber(action->args, "--tolerance", 0, 255, 0, &tolerance, error)) {
+    return false;
+  }
+  action->numbers = {maxDiff, timeout, tolerance};
+  if (!CheckPictureArguments(action, error)) return false;
   const RgbImage& r = action->reference;
   const bool wholeScreen = r.width == SCREEN_WIDTH && r.height == SCREEN_HEIGHT;
   if (!wholeScreen && (r.width != action->region.width || r.height != action->region.height)) {
@@ -106,31 +120,15 @@ bool checkExpect(Action* action, std::string* error) {
   return true;
 }
 
-// Pixels of the region that differ in any channel.
-int64_t countDifferences(const Action& action, const RgbImage& screen) {
-  const RgbImage& reference = action.reference;
-  const ScreenRegion& region = action.region;
-  const bool wholeScreen = reference.width == SCREEN_WIDTH && reference.height == SCREEN_HEIGHT;
-  int64_t differing = 0;
-  for (int32_t y = 0; y < region.height; ++y) {
-    for (int32_t x = 0; x < region.width; ++x) {
-      const size_t onScreen = (static_cast<size_t>(region.y + y) * SCREEN_WIDTH + region.x + x) * 3;
-      const size_t inReference =
-          wholeScreen ? onScreen : (static_cast<size_t>(y) * reference.width + x) * 3;
-      const uint8_t* a = &screen.pixels[onScreen];
-      const uint8_t* b = &reference.pixels[inReference];
-      if (a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) ++differing;
-    }
-  }
-  return differing;
-}
-
 std::string besideReference(const std::string& path) {
   return path.substr(0, path.size() - extensionOf(path).size()) + ".last.png";
 }
 
 int32_t runExpect(const Action& action, DeviceChannel* channel) {
   const int64_t maxDiff = action.numbers[0], timeout = action.numbers[1];
+  const int32_t tolerance = static_cast<int32_t>(action.numbers[2]);
+  // --not waits for the match to end: a screen that moved on.
+  const bool untilGone = action.args.flags.count("--not") != 0;
   const Clock::time_point start = Clock::now();
   std::vector<uint8_t> screen;
   RgbImage last;
@@ -138,11 +136,11 @@ int32_t runExpect(const Action& action, DeviceChannel* channel) {
   bool compare = true;
   for (;;) {
     if (compare) {
-      const int32_t status = channel->fetchScreen(ColorMode::High, &screen);
+      const int32_t status = channel->fetchScreen(action.mode, &screen);
       if (status != 0) return status;
-      last = ScreenCopyToRgb(screen.data(), ColorMode::High);
-      differing = countDifferences(action, last);
-      if (differing <= maxDiff) return 0;
+      last = ScreenCopyToRgb(screen.data(), action.mode);
+      differing = CountDifferingPixels(last, action.reference, action.region, tolerance);
+      if ((differing <= maxDiff) != untilGone) return 0;
       compare = false;
     }
     const int64_t left = timeout - msSince(start);
@@ -151,16 +149,17 @@ int32_t runExpect(const Action& action, DeviceChannel* channel) {
     sleepMs(left < wait ? left : wait);
     bool changed = false;
     uint32_t replyBytes = 0;
-    const int32_t status = channel->pollFrame(ColorMode::High, &changed, &replyBytes);
+    const int32_t status = channel->pollFrame(action.mode, &changed, &replyBytes);
     if (status != 0) return status;
     compare = changed;
   }
   const std::string lastPath = besideReference(action.path);
   std::string error;
   const bool saved = WriteImage(lastPath, last, &error) == 0;
-  PrintActionError(action, "no match for " + action.path + " within " + std::to_string(timeout) +
-                               " ms: " + std::to_string(differing) + " of " +
-                               std::to_string(action.region.width * action.region.height) +
+  const std::string what = untilGone ? "the screen still matched " + action.path + " after "
+                                     : "no match for " + action.path + " within ";
+  PrintActionError(action, what + std::to_string(timeout) + " ms: " + std::to_string(differing) +
+                               " of " + std::to_string(action.region.width * action.region.height) +
                                " pixels differ (at most " + std::to_string(maxDiff) + " may)" +
                                (saved ? "; the last screen is in " + lastPath : "; " + error));
   return EXIT_FAILED;
@@ -235,7 +234,7 @@ void printFrame(int64_t number, const FetchedFrame& frame) {
 
 int32_t runWatch(const Action& action, DeviceChannel* channel) {
   const int64_t frames = action.numbers[0], interval = action.numbers[1];
-  const DirectChannel* direct = dynamic_cast<const DirectChannel*>(channel);
+  const DirectChannel* direct = dynamic_cast<const DirectChannel*>(DeviceBehind(channel));
   uint64_t bytes = 0;
   double decodeMs = 0;
   const Clock::time_point start = Clock::now();
@@ -276,13 +275,20 @@ const ActionKind SCREENSHOT_ACTION = {
     checkScreenshot, runScreenshot};
 
 const ActionKind EXPECT_ACTION = {
-    "expect", 1, {{"--region", true}, {"--max-diff", true}, {"--timeout", true}},
-    "usage: kestrane-cli expect IMAGE.png [--region X,Y,W,H] [--max-diff N] [--timeout MS]\n"
+    "expect", 1,
+    {{"--region", true}, {"--max-diff", true}, {"--timeout", true}, {"--tolerance", true},
+     {"--not", false}, {"--low", false}},
+    "usage: kestrane-cli expect IMAGE.png [--region X,Y,W,H] [--max-diff N] [--tolerance N]\n"
+    "                       [--not] [--low] [--timeout MS]\n"
     "Waits until the screen (or the region) matches the picture: a whole-screen\n"
     "PNG, or one of the region's size. On a time-out it fails and saves the last\n"
     "screen beside the picture as IMAGE.last.png.\n"
     "  --region X,Y,W,H    compare only this part of the screen\n"
     "  --max-diff N        how many pixels may differ (default 0)\n"
+    "  --tolerance N       how far a pixel may be off in each of red, green and\n"
+    "                      blue and still count as the same, 0 to 255 (default 0)\n"
+    "  --not               wait until the screen no longer matches instead\n"
+    "  --low               compare the 16-colour screen instead of the 16-bit one\n"
     "  --timeout MS        how long to wait for the match (default 10000)\n",
     "expect IMAGE [--region ...]  wait until the screen matches a picture",
     checkExpect, runExpect};

@@ -7,6 +7,7 @@
 #include "cli/actions.h"
 #include "cli/cli_args.h"
 #include "cli/screen_filming.h"
+#include "cli/tracked_channel.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ VideoSettings filmSettings(const Action& action) {
 }
 
 FilmedChannel* filmedChannel(const Action& action, DeviceChannel* channel) {
-  FilmedChannel* filmed = dynamic_cast<FilmedChannel*>(channel);
+  FilmedChannel* filmed = dynamic_cast<FilmedChannel*>(DeviceBehind(channel));
   if (filmed == nullptr) PrintActionError(action, "this channel cannot be filmed");
   return filmed;
 }

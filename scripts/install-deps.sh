@@ -5,7 +5,7 @@ set -eu
 for arg in "$@"; do  # -h or --help: the usage above, and nothing else
   case "$arg" in -h|--help) sed -n '2,/^[^#]/s/^# \{0,1\}//p' "$0"; exit 0 ;; esac
 done
-PACKAGES="cmake ninja-build g++ clang mingw-w64 wine64 wine xvfb xdotool x11-utils imagemagick
+PACKAGES="cmake ninja-build g++ clang mingw-w64 wine64 wine xvfb xdotool xclip x11-utils imagemagick
   googletest libgtest-dev libgmock-dev libbenchmark-dev libtiff-dev libgif-dev libfreetype-dev
   fonts-dejavu-core libpng-dev zlib1g-dev libzstd-dev libboost-dev libclang-rt-14-dev valgrind
   python3 pkg-config man-db groff-base g++-arm-linux-gnueabi qemu-user

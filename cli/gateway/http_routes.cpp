@@ -15,6 +15,7 @@
 #include "viewer/core/case_layout.h"
 #include "viewer/core/input_forwarding.h"
 #include "viewer/core/recording_file.h"
+#include "viewer/core/typed_text.h"
 #include "viewer/core/view_state.h"
 
 namespace asio = boost::asio;
@@ -82,6 +83,20 @@ HttpResponse jsonResponse(const HttpRequest& request, std::string body) {
   return bodyResponse(request, "application/json", std::move(body));
 }
 
+// The keys that type ' ' to '~', in that order: [virtual key, shifted]. The
+// page types pasted text with them, by the rule kestrane-cli's type uses.
+std::string typingJson() {
+  std::string keys;
+  for (char c = ' '; c <= '~'; ++c) {
+    uint8_t key = 0;
+    bool shifted = false;
+    KeyForCharacter(c, &key, &shifted);
+    if (!keys.empty()) keys += ",";
+    keys += "[" + std::to_string(key) + "," + (shifted ? "true" : "false") + "]";
+  }
+  return "[" + keys + "]";
+}
+
 std::string layoutJson() {
   std::string pieces;
   for (const CasePiece& piece : SKIN_PIECES) {
@@ -108,7 +123,8 @@ std::string layoutJson() {
          std::to_string(SKIN_SCREEN_X) + ",\"screenY\":" + std::to_string(SKIN_SCREEN_Y) +
          ",\"pieces\":[" + pieces + "],\"width\":" + std::to_string(SKIN_PICTURE_WIDTH) +
          ",\"height\":" + std::to_string(SKIN_PICTURE_HEIGHT) + "},\"hotSpots\":[" + spots +
-         "],\"specialKeys\":[" + special + "],\"windowsKey\":" + std::to_string(WINDOWS_KEY) + "}";
+         "],\"specialKeys\":[" + special + "],\"windowsKey\":" + std::to_string(WINDOWS_KEY) +
+         ",\"typing\":" + typingJson() + ",\"typingLimit\":" + std::to_string(TYPED_TEXT_LIMIT) + "}";
 }
 
 HttpResponse staticFile(const HttpRequest& request, const std::string& path) {

@@ -4,10 +4,13 @@ and 2 with and without the case; presses off the screen dropped and strokes
 that leave it held at its edge; keys with the Windows viewer's rules; the
 drawn hardware buttons."""
 
+import time
+
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 from browser_harness import KEY_UP, PEN_DOWN, PEN_UP, WINDOWS_KEY, check
+from harness import wait_for
 # The drawn buttons and the key each sends: the Windows viewer's own hot-spots.
 from checks_input import BUTTONS, POWER, new_events, parse
 from harness import CASE_SCREEN_X, CASE_SCREEN_Y
@@ -197,3 +200,42 @@ def run(session, report):
         check(not keys_of(parse(host.events()[before:])), 'the power button sent keys')
 
     report('the drawn power button sends nothing and leaves the page working', power_button)
+
+
+    def paste():
+        # The real clipboard API, granted as a user would grant it.
+        page.driver.execute_cdp_cmd('Browser.grantPermissions', {
+            'origin': page.js('return location.origin'), 'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
+        page.js('document.getElementById("picture").focus();'
+                'return navigator.clipboard.writeText(arguments[0]);', 'Hi, 5~\r\nz')
+        # Shift around capitals and symbols, CR LF as one Return; '~' is the
+        # page's own 0xC0 key, which goes with the Windows key.
+        want = ([(0x10, 0)] + key_pair(0x48) + [(0x10, KEY_UP)] + key_pair(0x49) + key_pair(0xBC) +
+                key_pair(0x20) + key_pair(0x35) + [(0x10, 0)] + key_pair(0xC0) + [(0x10, KEY_UP)] +
+                key_pair(0x0D) + key_pair(0x5A))
+        got = keys_of(after(lambda: page.click('paste'), len(want)))
+        check(got == want, 'Paste typed %s, want %s' % (got, want))
+
+        # Text that cannot be typed: a message, and nothing sent.
+        page.js('return navigator.clipboard.writeText(arguments[0]);', 'ok \u00e9t\u00e9')
+        before = len(host.events())
+        page.click('paste')
+        wanted = "Nothing was pasted: cannot type '\u00e9' (U+00E9), character 4: only printable ASCII"
+        check(wait_for(lambda: wanted in page.text('notice'), 5),
+              'no refusal shown: %r' % page.text('notice'))
+        time.sleep(0.5)
+        check(not keys_of(parse(host.events()[before:])), 'refused text still sent keys')
+
+        # Without the clipboard API the text is asked for.
+        page.js('Object.defineProperty(navigator, "clipboard", {value: undefined, configurable: true})')
+        def typed_in_prompt():
+            page.click('paste')
+            alert = page.driver.switch_to.alert
+            alert.send_keys('Ok')
+            alert.accept()
+        got = keys_of(after(typed_in_prompt, 6))
+        check(got == [(0x10, 0)] + key_pair(0x4F) + [(0x10, KEY_UP)] + key_pair(0x4B),
+              'the prompt\'s text typed %s' % got)
+
+    report('Paste types the clipboard text, refuses what cannot be typed, and asks without '
+           'the clipboard API', paste)

@@ -4,6 +4,7 @@ again with its timing; Stop ends a playback part way. Record video films
 the screen into an MP4 that the page downloads."""
 
 import os
+import subprocess
 import time
 import urllib.error
 import urllib.request
@@ -112,3 +113,26 @@ def run(session, report):
 
     report('Record video is refused from other sites, never starts on GET, serves only its films',
            video_requests_guarded)
+
+    def cli_recording():
+        # kestrane-cli --record, through this gateway, into its recordings
+        # folder: the page lists the file and plays what the CLI sent.
+        before = len(host.events())
+        path = os.path.join(gateway.recordings, 'from-cli.rec')
+        result = subprocess.run([session.paths.cli, '--via', gateway.base, '--record', path,
+                                 'down', '50', '60', 'move', '70', '90', 'up'],
+                                capture_output=True, text=True, timeout=20)
+        check(result.returncode == 0, 'kestrane-cli --record: %s' % result.stderr.strip())
+        by_cli = pens(new_events(host, before, 3))
+        page.js('document.getElementById("recordings").focus()')   # the list is read again
+        check(wait_for(lambda: page.js('return [...document.getElementById("recordings").options]'
+                                       '.some((o) => o.value === "from-cli.rec")'), 5),
+              'the page does not list from-cli.rec')
+        page.js('const s = document.getElementById("recordings"); s.value = "from-cli.rec";'
+                's.dispatchEvent(new Event("change"))')
+        before = len(host.events())
+        page.click('play')
+        played = pens(new_events(host, before, len(by_cli)))
+        check(played == by_cli, 'the page played %s, kestrane-cli sent %s' % (played, by_cli))
+
+    report('a recording kestrane-cli made with --record plays from the page', cli_recording)

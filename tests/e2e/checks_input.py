@@ -2,7 +2,9 @@
 taps at the mapped point, drags that draw ink, double clicks, keys and the
 special keys' pairs, the drawn hardware buttons, and the power button."""
 
+import os
 import re
+import subprocess
 import time
 
 from harness import (ABOUT, SCALE1, SCALE2, SKIN, TOOLBAR_HEIGHT, case_layout, check, client_size,
@@ -39,6 +41,17 @@ def new_events(host, before, count, timeout=5):
     wait_for(lambda: len(host.events()) >= before + count, timeout)
     time.sleep(0.4)  # anything that follows at once
     return parse(host.events()[before:])
+
+
+def set_clipboard(session, text):
+    """Puts `text` on the X clipboard, which Wine's clipboard follows; xclip
+    serves it in the background until the next owner takes over."""
+    path = os.path.join(session.workdir, 'clipboard.txt')
+    with open(path, 'w', encoding='utf-8', newline='') as out:
+        out.write(text)
+    subprocess.Popen(['xclip', '-selection', 'clipboard', '-i', path], env=session.desktop.env,
+                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(0.5)
 
 
 def screen_point(x, y, scale=1, skin=True):
@@ -225,6 +238,34 @@ def run(session, report):
         time.sleep(1.0)
 
     report('without the skin a click maps straight to the screen', without_skin)
+
+    def paste_text():
+        # Typed plain, as kestrane-cli types: shift around capitals and symbols,
+        # '~' without the Windows key, the clipboard's CR LF as one Return.
+        set_clipboard(session, 'Hi, 5~\r\nz')
+        before = len(host.events())
+        desktop.key(window, 'alt+v')
+        want = [(0x10, 0), (0x48, 0), (0x48, KEY_UP), (0x10, KEY_UP), (0x49, 0), (0x49, KEY_UP),
+                (0xBC, 0), (0xBC, KEY_UP), (0x20, 0), (0x20, KEY_UP), (0x35, 0), (0x35, KEY_UP),
+                (0x10, 0), (0xC0, 0), (0xC0, KEY_UP), (0x10, KEY_UP), (0x0D, 0), (0x0D, KEY_UP),
+                (0x5A, 0), (0x5A, KEY_UP)]
+        events = new_events(host, before, len(want))
+        got = [(e[1], e[3]) for e in events if e[0] == 'key']
+        check(got == want, 'Alt+V pasted %s, want %s' % (got, want))
+
+        # Text that cannot be typed is refused whole, with a message.
+        set_clipboard(session, 'ok \u00e9t\u00e9')
+        before = len(host.events())
+        desktop.key(window, 'alt+v')
+        dialog = session.dialog('KESTRANE')
+        time.sleep(0.5)
+        desktop.key(dialog, 'Return')
+        check(session.gone('KESTRANE'), 'Enter did not close the refusal')
+        time.sleep(0.5)
+        keys = [e for e in parse(host.events()[before:]) if e[0] == 'key']
+        check(not keys, 'refused text still sent %s' % keys)
+
+    report('Alt+V types the clipboard text; text that cannot be typed is refused', paste_text)
 
     def power():
         before = len(host.events())

@@ -4,10 +4,11 @@ and the save offer when the power button closes a recording viewer."""
 
 import os
 import struct
+import subprocess
 import time
 
 from checks_input import PEN_DOWN, PEN_UP, new_events, parse, screen_point
-from harness import PLAY, POWER_CENTRE, RECORD, STOP, check, hot_spot_centre, wait_for
+from harness import PLAY, POWER_CENTRE, RECORD, STOP, Host, check, hot_spot_centre, wait_for
 
 SIDE_BUTTON = hot_spot_centre('side')        # opens Notes on the handheld
 NEW_PAGE = (15, 307)                           # "New" on Notes' command bar
@@ -121,6 +122,30 @@ def run(session, report):
         check(viewer.process.poll() is None, 'the viewer ended')
 
     report('a file that is not a recording is refused with a message', refused_file)
+
+    def cli_recording():
+        # kestrane-cli --record against a handheld of its own (the viewer holds
+        # this one's session); the viewer then plays the file here.
+        workdir = os.path.join(session.workdir, 'cli-host')   # its own event log
+        os.makedirs(workdir, exist_ok=True)
+        other = Host(session.paths, workdir)
+        session.processes.append(other)
+        cli = os.path.join(session.paths.native_build, 'cli', 'kestrane-cli')
+        stroke = [str(v) for v in (60, 200, 160, 240)]
+        result = subprocess.run(
+            [cli, '--record', os.path.join(folder, 'cli.rec'), 'key-down', 'shift', 'drag'] + stroke +
+            ['--steps', '4', '--interval', '30', 'key-up', 'shift'],
+            env=dict(os.environ, KESTRANE_HANDHELD=str(other.port)), capture_output=True, timeout=60)
+        check(result.returncode == 0, 'kestrane-cli --record: %s' % result.stderr.decode(errors='replace'))
+        by_cli = parse(other.events())
+        before = len(host.events())
+        session.toolbar(window, PLAY)
+        answer_dialog(session, 'Open', keys=['Return'], text='cli.rec')
+        played = new_events(host, before, len(by_cli), timeout=15)
+        check(played == by_cli, 'the viewer played %s, kestrane-cli sent %s' % (played, by_cli))
+
+    report('a recording kestrane-cli made with --record plays in the viewer as it was sent',
+           cli_recording)
 
     def power_while_recording():
         names = set(os.listdir(folder))

@@ -181,13 +181,13 @@ TEST(CliErrors, BadArgumentsSayWhatIsWrongWithThem) {
        "tap: Y must be a whole number from 0 to 319 (got '330'): the pen goes down on the "
        "240 x 320 screen"},
       {{"type", "caf\xC3\xA9!"}, "127.0.0.1:1",
-       "type: cannot type '\xC3\xA9' (U+00E9), character 4 of the text: only printable ASCII "
-       "and newlines"},
+       "type: cannot type '\xC3\xA9' (U+00E9), character 4: only printable ASCII and line ends "
+       "can be typed"},
       {{"type", "a\tb"}, "127.0.0.1:1",
-       "type: cannot type U+0009, character 2 of the text: only printable ASCII and newlines"},
+       "type: cannot type U+0009, character 2: only printable ASCII and line ends can be typed"},
       {{"type", "ab\xFF"}, "127.0.0.1:1",
-       "type: cannot type the byte 0xFF, which is not UTF-8, at character 3 of the text: only "
-       "printable ASCII and newlines"},
+       "type: cannot type the byte 0xFF (not UTF-8), character 3: only printable ASCII and line "
+       "ends can be typed"},
       {{"wait-still", "--ms", "1000", "--timeout", "500"}, "127.0.0.1:1",
        "wait-still: the screen can never stay still for --ms 1000 within --timeout 500"},
       {{"screenshot", "shot.JPG"}, "127.0.0.1:1",

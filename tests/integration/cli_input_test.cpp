@@ -12,20 +12,6 @@ namespace {
 
 const char* const FIXED_TIME = "2024-05-01T09:30";
 
-// The event log without its timestamps, one event a line.
-std::vector<std::string> injectedEvents(const std::string& log) {
-  std::vector<std::string> events;
-  size_t start = 0;
-  while (start < log.size()) {
-    size_t end = log.find('\n', start);
-    if (end == std::string::npos) end = log.size();
-    const std::string line = log.substr(start, end - start);
-    events.push_back(line.substr(0, line.find(" ms=")));
-    start = end + 1;
-  }
-  return events;
-}
-
 struct CliInput : ::testing::Test {
   HostProcess host;
   std::string scratch = MakeScratch();
@@ -89,7 +75,7 @@ TEST_F(CliInput, KeyOpensNotesAndTapAndDragDrawInkWhereTheyWereSent) {
   EXPECT_GE(top, 247);
   EXPECT_LE(bottom, 253);
 
-  const std::vector<std::string> events = injectedEvents(ReadFileText(host.eventLog));
+  const std::vector<std::string> events = EventLogLines(ReadFileText(host.eventLog));
   const std::vector<std::string> expected = {
       "keybd_event vk=0x5B scan=0x01 flags=0x0",
       "keybd_event vk=0xC5 scan=0x01 flags=0x0",
@@ -112,7 +98,7 @@ TEST_F(CliInput, PlayingARecordingReproducesTheSameEventsAndInk) {
   run({"key", "0xC5"});
   run({"drag", "30", "100", "210", "220", "--steps", "3", "--interval", "5"});
   const std::vector<uint16_t> byHand = SettledScreen();
-  const std::vector<std::string> handEvents = injectedEvents(ReadFileText(host.eventLog));
+  const std::vector<std::string> handEvents = EventLogLines(ReadFileText(host.eventLog));
   stopHost();
 
   // The same packets as a recording: the key pair as the CLI sends it, then the drag.
@@ -138,7 +124,7 @@ TEST_F(CliInput, PlayingARecordingReproducesTheSameEventsAndInk) {
   EXPECT_NE(played.output.find("played 9 events in "), std::string::npos) << played.output;
   // Each record waits for its own time: the run lasts at least the last one's.
   EXPECT_GE(played.elapsedMs, 480);
-  EXPECT_EQ(injectedEvents(ReadFileText(host.eventLog)), handEvents);
+  EXPECT_EQ(EventLogLines(ReadFileText(host.eventLog)), handEvents);
   EXPECT_EQ(SettledScreen(), byHand);
 }
 

@@ -46,6 +46,22 @@ std::vector<uint8_t> ReadPngRgb(const std::string& path, int32_t* width, int32_t
   return pixels;
 }
 
+bool WritePngCrop(const std::string& path, const std::vector<uint8_t>& rgb, int32_t width,
+                  int32_t left, int32_t top, int32_t cropWidth, int32_t cropHeight) {
+  std::vector<uint8_t> crop;
+  for (int32_t y = top; y < top + cropHeight; ++y) {
+    const auto row = rgb.begin() + (static_cast<size_t>(y) * width + left) * 3;
+    crop.insert(crop.end(), row, row + static_cast<size_t>(cropWidth) * 3);
+  }
+  png_image image;
+  std::memset(&image, 0, sizeof image);
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<uint32_t>(cropWidth);
+  image.height = static_cast<uint32_t>(cropHeight);
+  image.format = PNG_FORMAT_RGB;
+  return png_image_write_to_file(&image, path.c_str(), 0, crop.data(), 0, nullptr) != 0;
+}
+
 std::vector<uint8_t> ReadBmpRgb(const std::string& path, int32_t* width, int32_t* height) {
   const std::vector<uint8_t> file = ReadBytes(path);
   if (file.size() < 54 || file[0] != 'B' || file[1] != 'M') return {};
@@ -143,4 +159,17 @@ void CliHostTest::TearDown() {
     EXPECT_EQ(StopHost(&host), 0);
   }
   RemoveScratch(scratch);
+}
+
+std::vector<std::string> EventLogLines(const std::string& log) {
+  std::vector<std::string> events;
+  size_t start = 0;
+  while (start < log.size()) {
+    size_t end = log.find('\n', start);
+    if (end == std::string::npos) end = log.size();
+    const std::string line = log.substr(start, end - start);
+    events.push_back(line.substr(0, line.find(" ms=")));
+    start = end + 1;
+  }
+  return events;
 }

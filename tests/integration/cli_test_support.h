@@ -25,6 +25,9 @@ CliRun RunCliAt(const std::vector<std::string>& arguments, const std::string& ha
 // 8-bit RGB, 3 bytes a pixel, row-major; empty when the file can't be read.
 std::vector<uint8_t> ReadPngRgb(const std::string& path, int32_t* width, int32_t* height);
 std::vector<uint8_t> ReadBmpRgb(const std::string& path, int32_t* width, int32_t* height);
+// A part of an RGB picture `width` pixels wide, saved as a PNG; false when it cannot be written.
+bool WritePngCrop(const std::string& path, const std::vector<uint8_t>& rgb, int32_t width,
+                  int32_t left, int32_t top, int32_t cropWidth, int32_t cropHeight);
 
 // The host's true screen as RGB565 values, row-major.
 std::vector<uint16_t> TrueScreen();
@@ -37,6 +40,9 @@ std::vector<uint16_t> SettledScreen();
 // (High), or taken through the agent's colour table and the palette (Low).
 std::vector<uint8_t> ExpectedHighRgb(const std::vector<uint16_t>& screen);
 std::vector<uint8_t> ExpectedLowRgb(const std::vector<uint16_t>& screen);
+
+// The host's event log, one event a line, each without its " ms=" time.
+std::vector<std::string> EventLogLines(const std::string& log);
 
 // A folder of the test's own under /tmp, removed by RemoveScratch.
 std::string MakeScratch();

@@ -5,7 +5,7 @@ find_package(PNG REQUIRED)
 kestrane_integration_test(cli_integration_test
   SOURCES cli_test_support.cpp fake_handheld.cpp cli_screen_test.cpp cli_input_test.cpp
           cli_errors_test.cpp
-          cli_session_test.cpp cli_peer_test.cpp
+          cli_session_test.cpp cli_peer_test.cpp cli_finer_input_test.cpp
   LIBS kestrane_viewer_core kestrane_rapi_client kestrane_rapi_server kestrane_agent_core
        kestrane_lzw_encoder kestrane_memory_stream PNG::PNG)
 target_compile_definitions(cli_integration_test PRIVATE

@@ -8,6 +8,7 @@
 #include "viewer/win32/display_buffers.h"
 #include "viewer/win32/frame_updates.h"
 #include "viewer/win32/painting.h"
+#include "viewer/win32/paste_text.h"
 #include "viewer/win32/platform_effects.h"
 #include "viewer/win32/recording_ui.h"
 #include "viewer/win32/screen_dump.h"
@@ -49,6 +50,7 @@ void OnCreate(HWND window) {
       LoadImageA(viewer.instance, "TOOLBAR1", IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
   viewer.toolbar = CreateMainToolbar(window, viewer.toolbarBitmap);
   viewer.view.toolbarHeight = MeasureToolbarHeight(viewer.toolbar);
+  AddPasteTextCommand(window);
 }
 
 void OnSize(LPARAM size) {
@@ -119,6 +121,8 @@ void OnTimer(HWND window, WPARAM timer) {
     ArmFrameTimer(window);
   } else if (timer == PLAYBACK_TIMER) {
     OnPlaybackTimer(window);
+  } else if (timer == PASTE_TIMER) {
+    OnPasteTimer(window, Input());
   }
 }
 
@@ -169,8 +173,15 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
       HandleToolbarNotify(Viewer().instance, reinterpret_cast<const NMHDR*>(lParam));
       break;
     case WM_TIMER: OnTimer(window, wParam); break;
+    case WM_SYSCOMMAND:
+      if ((wParam & 0xFFF0) != PASTE_TEXT_COMMAND) break;
+      OnPasteTextCommand(window, Input());
+      return 0;
+    // Alt+F4 doesn't close, F10 opens no menu; Alt+V pastes (once, not per repeat).
     case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP: return 0;  // Alt+F4 doesn't close, F10 opens no menu
+      if (wParam == 'V' && (lParam & (LPARAM{1} << 30)) == 0) OnPasteTextCommand(window, Input());
+      return 0;
+    case WM_SYSKEYUP: return 0;
     case WM_CLOSE: ConfirmSaveOnClose(window); break;
     case WM_DESTROY: OnDestroy(window); break;
     case WM_KEYDOWN:

@@ -20,6 +20,7 @@
   // burst + rate messages, well under the limit.
   const MESSAGES_PER_SECOND = 120;
   const MESSAGE_BURST = 40;
+  const PASSING_NOTICE_MS = 8000;
   const RECONNECT_MIN_MS = 500;
   const RECONNECT_MAX_MS = 5000;
 
@@ -28,6 +29,7 @@
   const withToken = (path) => path + query;
 
   const { virtualKeyOf, isSystemKey, keyData } = window.KestraneKeys;
+  const { keysForText, Typist, readClipboard } = window.KestranePaste;
 
   // ---- the picture: client point (CSS pixels from the picture's top-left
   // corner) to picture point and device point, as the Windows viewer maps a
@@ -497,6 +499,28 @@
     link.remove();
   }
 
+  // A message of its own in the notice line, gone after a while unless
+  // something else has been said there since.
+  function passingNotice(text) {
+    notice(text);
+    setTimeout(() => { if ($('notice').textContent === text) notice(''); }, PASSING_NOTICE_MS);
+  }
+
+  const typist = Typist(send, mayControl);
+
+  function paste() {
+    if (!mayControl() || !view.layout || !Array.isArray(view.layout.typing)) {
+      passingNotice('Paste types into the handheld only while you are in control.');
+      return;
+    }
+    readClipboard().then((text) => {
+      if (text === null || text === '') return;
+      const typed = keysForText(text, view.layout.typing, view.layout.typingLimit);
+      if (typed.error) passingNotice('Nothing was pasted: ' + typed.error + '.');
+      else typist.type(typed.keys);
+    });
+  }
+
   function bindToolbar() {
     const actions = {
       refresh: () => send({ type: 'refresh' }),
@@ -514,6 +538,7 @@
         else if (name) send({ type: 'play', name: name });
       },
       control: () => send({ type: 'control' }),
+      paste: paste,
     };
     for (const id of Object.keys(actions)) {
       $(id).addEventListener('click', () => {
