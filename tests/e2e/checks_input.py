@@ -7,8 +7,8 @@ import re
 import subprocess
 import time
 
-from harness import (ABOUT, SCALE1, SCALE2, SKIN, TOOLBAR_HEIGHT, case_layout, check, client_size,
-                     screen_origin, wait_for)
+from harness import (ABOUT, SCALE1, SCALE2, SKIN, TOOLBAR_HEIGHT, case_layout, check,
+                     client_size, screen_origin, wait_for)
 
 PEN_DOWN, PEN_UP = 0x8003, 0x8005   # absolute left-down (or move) and left-up
 KEY_UP = 0x2

@@ -32,7 +32,6 @@ def set_dpi(session, dpi):
     subprocess.run(['wine', 'reg', 'add', r'HKCU\Control Panel\Desktop', '/v', 'LogPixels',
                     '/t', 'REG_DWORD', '/d', str(dpi), '/f'], env=session.prefix.env,
                    capture_output=True, timeout=60)
-    session.prefix.wait_idle()
 
 
 def run(session, report):

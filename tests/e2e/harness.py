@@ -279,6 +279,15 @@ class WinePrefix:
         subprocess.run(['wineboot', '-i'], env=self.env, capture_output=True, timeout=120)
         self.wait_idle()
 
+    def keep_server(self):
+        """Keeps the prefix's wineserver running between the group's programs: a
+        program started while the server of the last one is shutting down can
+        fail to start at all."""
+        subprocess.run(['wineserver', '-p'], env=self.env, capture_output=True, timeout=30)
+
+    def stop_server(self):
+        subprocess.run(['wineserver', '-k'], env=self.env, capture_output=True, timeout=30)
+
     def wait_idle(self, timeout=15):
         """Waits for the prefix's wineserver to end once its last program has."""
         try:
@@ -405,6 +414,7 @@ class Session:
         self.xvfb = Xvfb(self.workdir, screen) if screen else Xvfb(self.workdir)
         self.desktop = Desktop(self.xvfb.display)
         self.prefix = WinePrefix(prefix_path, self.xvfb.display)
+        self.prefix.keep_server()
         self.app_dir = os.path.join(self.workdir, 'app')
         os.makedirs(self.app_dir)
         shutil.copy(paths.viewer, self.app_dir)
@@ -432,7 +442,8 @@ class Session:
     def main_window(self, viewer, timeout=60):
         def found():
             if viewer.process.poll() is not None:
-                raise Failure('the viewer ended early with %s' % viewer.process.returncode)
+                raise Failure('the viewer ended early with %s; its output: %s' % (
+                    viewer.process.returncode, viewer.output()[-400:]))
             windows = self.desktop.windows('Kestrane')
             return windows[0] if windows else None
         window = wait_for(found, timeout, 0.2)
@@ -468,6 +479,7 @@ class Session:
     def close(self, keep=False):
         for process in reversed(self.processes):
             process.stop()
+        self.prefix.stop_server()
         self.prefix.wait_idle()
         self.xvfb.stop()
         if not keep:
