@@ -283,10 +283,15 @@ class WinePrefix:
         """Keeps the prefix's wineserver running between the group's programs: a
         program started while the server of the last one is shutting down can
         fail to start at all."""
-        subprocess.run(['wineserver', '-p'], env=self.env, capture_output=True, timeout=30)
+        # Where no server runs yet this one becomes it, and stays in the foreground.
+        self.server = subprocess.Popen(['wineserver', '-p'], env=self.env,
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
     def stop_server(self):
         subprocess.run(['wineserver', '-k'], env=self.env, capture_output=True, timeout=30)
+        server = getattr(self, 'server', None)
+        if server is not None:
+            stop_process(server)
 
     def wait_idle(self, timeout=15):
         """Waits for the prefix's wineserver to end once its last program has."""
