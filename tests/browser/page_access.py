@@ -17,7 +17,7 @@ def run(session, report):
         body = page.driver.find_element('tag name', 'body').text
         check('token' in body.lower(), 'page without the token shows %r' % body[:200])
         check(not page.driver.find_elements('id', 'picture'), 'the viewer loaded without the token')
-        for path in ('/', '/app.js', '/api/layout', '/ws'):
+        for path in ('/', '/main.js', '/api/layout', '/ws'):
             code = http_get(gateway.base + path)[0]
             check(code == 401, '%s without the token: HTTP %s' % (path, code))
 
