@@ -90,7 +90,10 @@ export class Connection {
     // Anything else goes at once, after the move it follows: a press or a
     // release is never merged away.
     if (budget.timer !== 0) { clearTimeout(budget.timer); budget.timer = 0; }
-    if (budget.pendingMove !== null) { this.sendNow(budget.pendingMove); budget.pendingMove = null; }
+    if (budget.pendingMove !== null) {
+      this.sendNow(budget.pendingMove);
+      budget.pendingMove = null;
+    }
     this.refill();
     this.sendNow(message);
   }

@@ -80,7 +80,8 @@ export class Input {
     const spot = double ? null : display.hotSpotAt(p);
     if (spot !== null) {
       display.flash(spot);
-      if (spot.key !== 0) this.send({ type: 'button', key: spot.key });  // the power button stays local
+      // The power button stays local.
+      if (spot.key !== 0) this.send({ type: 'button', key: spot.key });
       return;
     }
     const d = display.devicePoint(p);
@@ -95,7 +96,8 @@ export class Input {
   // screen they stay at its edge.
   strokePoint(event) {
     const display = this.display;
-    return display.clampToScreen(display.devicePoint(display.picturePoint(display.clientPoint(event))));
+    const p = display.picturePoint(display.clientPoint(event));
+    return display.clampToScreen(display.devicePoint(p));
   }
 
   onPointerMove(event) {

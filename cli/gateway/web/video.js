@@ -30,7 +30,8 @@ export class VideoButton {
       const reply = await post(this.recording ? 'stop' : 'start');
       if (reply.ok) {
         this.recording = !this.recording;
-        if (!this.recording) download('api/videos/' + encodeURIComponent(reply.body.name), reply.body.name);
+        const name = reply.body.name;
+        if (!this.recording) download('api/videos/' + encodeURIComponent(name), name);
       } else if (reply.status === 409) {
         this.recording = !this.recording;  // another page started or stopped it: follow
         problem = reply.body.error || '';
