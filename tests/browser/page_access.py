@@ -40,6 +40,8 @@ def run(session, report):
         body = got[1]
         check(body[:8] == b'\x89PNG\r\n\x1a\n' and struct.unpack('>II', body[16:24]) == (240, 320),
               'the screenshot is not a 240 x 320 PNG')
+        errors = [e['message'] for e in page.driver.get_log('browser') if e['level'] == 'SEVERE']
+        check(not errors, 'the page logged errors (a file refused?): %s' % errors[:3])
         if proxy is not None:
             check(not proxy.outside, 'the page asked outside its own path: %s' % proxy.outside)
             check('/ws?token=' + TOKEN in proxy.inside, 'no WebSocket under the prefix')
