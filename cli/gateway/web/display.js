@@ -13,10 +13,14 @@ const STRIP_EXTRA_WIDTH = 2;
 const STRIP_HEIGHT = 5;
 
 export class Display {
-  // `elements`: the picture and, inside it, the canvas, the case's pieces,
-  // the strip and the press mark.
-  constructor(elements) {
-    Object.assign(this, elements);
+  // The picture and, inside it, the canvas, the case's pieces, the strip
+  // below the screen and the mark a pressed button shows.
+  constructor({ picture, canvas, pieces, strip, press }) {
+    this.picture = picture;
+    this.canvas = canvas;
+    this.pieces = pieces;
+    this.strip = strip;
+    this.press = press;
     this.layout = null;
     this.scale = 1;
     this.skin = true;
