@@ -6,6 +6,8 @@ not make relative to its own) is noted and answered 404 by the gateway."""
 import socket
 import threading
 
+from relay import pump
+
 OUTSIDE = b'/outside-the-prefix'
 
 
@@ -79,19 +81,3 @@ class PrefixProxy:
     def close(self):
         self.listener.close()
 
-
-def pump(source, sink):
-    try:
-        while True:
-            data = source.recv(65536)
-            if not data:
-                break
-            sink.sendall(data)
-    except OSError:
-        pass
-    finally:
-        for s in (source, sink):
-            try:
-                s.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
