@@ -39,7 +39,7 @@ def figures(values):
 
 
 def recent(page):
-    return page.js('return window.kestraneView.recent.slice()')
+    return page.shown()['recent']
 
 
 def updates_over(page, seconds):
@@ -73,7 +73,7 @@ def run_buttons(native, rounds):
         time.sleep(1.0)
         for i in range(rounds):
             page.tap(*(CALENDAR if i % 2 == 0 else CONTACTS))
-            sent = page.js('return window.kestraneView.lastSentAt')
+            sent = page.shown()['lastSentAt']
             drawn = browser_harness.wait_for(
                 lambda: [u for u in recent(page) if u['at'] > sent], 3, 0.02)
             if drawn:

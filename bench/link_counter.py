@@ -10,10 +10,17 @@ one starting with 4 a pen-down. On the host's side it reads the 12-byte
 response and then the replies: a body of more than the 16-byte frame header
 carries a change."""
 
+import os
 import socket
 import struct
+import sys
 import threading
 import time
+
+sys.dont_write_bytecode = True  # keep the source tree free of caches
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', 'tests',
+                                'browser'))
+from relay import pump  # noqa: E402
 
 FRAME_REQUEST_CODES = (2, 3)
 PEN_DOWN_CODE = 4
@@ -60,22 +67,6 @@ class LinkCounter:
             threading.Thread(target=self._upstream, args=(client, server), daemon=True).start()
             threading.Thread(target=self._downstream, args=(server, client), daemon=True).start()
 
-    @staticmethod
-    def _pump(source, sink):
-        try:
-            while True:
-                data = source.recv(65536)
-                if not data:
-                    break
-                sink.sendall(data)
-        except OSError:
-            pass
-        for s in (source, sink):
-            try:
-                s.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-
     def _upstream(self, client, server):
         pending = b''
         header_left = None   # bytes of the remote-API request still to pass
@@ -98,7 +89,7 @@ class LinkCounter:
                 pending = self._count(pending)
         except OSError:
             pass
-        self._pump(client, server)
+        pump(client, server)
 
     def _count(self, pending):
         while len(pending) >= 4:
@@ -150,4 +141,4 @@ class LinkCounter:
                     data, pending, body_left = pending[4:], b'', length
         except OSError:
             pass
-        self._pump(server, client)
+        pump(server, client)

@@ -97,6 +97,16 @@ std::string typingJson() {
   return "[" + keys + "]";
 }
 
+// What the page's messages must keep to, and the numbers its messages carry.
+std::string wireJson() {
+  return "\"updateHeaderBytes\":" + std::to_string(UPDATE_HEADER_BYTES) +
+         ",\"messageBytes\":" + std::to_string(MAX_CLIENT_MESSAGE_BYTES) +
+         ",\"messagesPerSecond\":" + std::to_string(MAX_CLIENT_MESSAGES_PER_SECOND) +
+         ",\"penFlags\":{\"button\":" + std::to_string(LEFT_BUTTON_FLAG) +
+         ",\"shift\":" + std::to_string(SHIFT_FLAG) + ",\"control\":" +
+         std::to_string(CONTROL_FLAG) + "}";
+}
+
 std::string layoutJson() {
   std::string pieces;
   for (const CasePiece& piece : SKIN_PIECES) {
@@ -124,7 +134,8 @@ std::string layoutJson() {
          ",\"pieces\":[" + pieces + "],\"width\":" + std::to_string(SKIN_PICTURE_WIDTH) +
          ",\"height\":" + std::to_string(SKIN_PICTURE_HEIGHT) + "},\"hotSpots\":[" + spots +
          "],\"specialKeys\":[" + special + "],\"windowsKey\":" + std::to_string(WINDOWS_KEY) +
-         ",\"typing\":" + typingJson() + ",\"typingLimit\":" + std::to_string(TYPED_TEXT_LIMIT) + "}";
+         ",\"typing\":" + typingJson() + ",\"typingLimit\":" + std::to_string(TYPED_TEXT_LIMIT) +
+         "," + wireJson() + "}";
 }
 
 HttpResponse staticFile(const HttpRequest& request, const std::string& path) {

@@ -18,7 +18,9 @@
 
 // The pen flags the page sends: the left button, Shift and Ctrl (MK_LBUTTON,
 // MK_SHIFT, MK_CONTROL).
-constexpr uint32_t KNOWN_PEN_FLAGS = 0x0001 | 0x0004 | 0x0008;
+constexpr uint32_t SHIFT_FLAG = 0x0004;
+constexpr uint32_t CONTROL_FLAG = 0x0008;
+constexpr uint32_t KNOWN_PEN_FLAGS = LEFT_BUTTON_FLAG | SHIFT_FLAG | CONTROL_FLAG;
 
 // Where input goes: the session's queue, and which session with the handheld
 // is open, so that tracking from a lost session is not carried into the next.

@@ -18,6 +18,9 @@ constexpr uint32_t MAX_CLIENT_MESSAGES_PER_SECOND = 200;
 constexpr uint32_t MAX_REQUEST_HEADER_BYTES = 8192;
 constexpr uint32_t MAX_REQUEST_BODY_BYTES = 64;
 
+// A screen update's header on the WebSocket: x, y, w, h (u16) and the generation (u32).
+constexpr uint32_t UPDATE_HEADER_BYTES = 12;
+
 constexpr uint16_t DEFAULT_SERVE_PORT = 9720;
 constexpr uint32_t DEFAULT_POLL_INTERVAL_MS = 200;
 // Faster than this would only queue requests: one is in flight at a time anyway.

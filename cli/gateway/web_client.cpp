@@ -26,7 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr std::chrono::seconds CLOSE_GRACE{2};
-constexpr uint32_t UPDATE_HEADER_BYTES = 12;
 
 }  // namespace
 

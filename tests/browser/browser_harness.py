@@ -130,12 +130,16 @@ class Page:
     def open(self, url, connected=True):
         self.driver.get(url)
         if connected:
-            check(wait_for(lambda: self.js('return window.kestraneView &&'
-                                           ' window.kestraneView.updates > 0'), 10),
+            check(wait_for(lambda: (self.shown() or {}).get('updates', 0) > 0, 10),
                   'the page drew no screen update')
 
     def js(self, script, *args):
         return self.driver.execute_script(script, *args)
+
+    def shown(self):
+        """What the page's canvas shows and the last updates it drew (main.js's
+        shown()), or None before the page's modules are in."""
+        return self.js('return import("./main.js").then((m) => m.shown(), () => null)')
 
     def click(self, element_id):
         self.driver.find_element('id', element_id).click()

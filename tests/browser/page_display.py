@@ -8,6 +8,18 @@ from browser_harness import check, expect_canvas, http_get, shown_high, shown_lo
 from harness import CASE_SCREEN_X, CASE_SCREEN_Y
 
 
+# Counts document.write and writeln calls on the document, where no window key shows them.
+COUNT_DOCUMENT_WRITES = """
+for (const name of ['write', 'writeln']) {
+  const original = Document.prototype[name];
+  Document.prototype[name] = function (...args) {
+    Object.defineProperty(this, 'writesSeen', { value: (this.writesSeen || 0) + 1,
+                                                configurable: true });
+    return original.apply(this, args);
+  };
+}"""
+
+
 def picture_geometry(page):
     """The picture's size and the canvas's place in it, in CSS pixels."""
     return page.js("""
@@ -75,7 +87,7 @@ def run(session, report):
         page.click('refresh')
 
         def whole_screen():
-            return [u for u in page.js('return window.kestraneView.recent')
+            return [u for u in page.shown()['recent']
                     if u['at'] > since and (u['w'], u['h']) == (240, 320)]
         check(wait_for(whole_screen, 5), 'no whole-screen update after Refresh')
         expect_canvas(page, host, shown_high, 1)
@@ -87,3 +99,18 @@ def run(session, report):
         check(not errors, 'the page logged errors: %s' % errors[:3])
 
     report('the page logged no errors on the way', no_errors)
+
+    def own_globals():
+        probe = session.open_page(gateway.url('/blank'), connected=False)  # the gateway's 404
+        # WebDriver's own helpers leave a name or two behind once a script has run.
+        probe.js('return 0')
+        blank = set(probe.js('return Object.keys(window)'))
+        probe.driver.execute_cdp_cmd('Page.addScriptToEvaluateOnNewDocument',
+                                     {'source': COUNT_DOCUMENT_WRITES})
+        probe.open(gateway.url())
+        own = sorted(set(probe.js('return Object.keys(window)')) - blank)
+        check(not own, 'the page defines globals of its own: %s' % own)
+        writes = probe.js('return document.writesSeen || 0')
+        check(writes == 0, 'the page called document.write %d times' % writes)
+
+    report('the page defines no globals and writes nothing into its document', own_globals)

@@ -233,6 +233,11 @@ class HttpApi(GatewayCase):
         self.assertEqual(len(layout['hotSpots']), 11)
         self.assertEqual(layout['hotSpots'][0], {'x': 261, 'y': 15, 'w': 15, 'h': 15, 'key': 0})
         self.assertEqual(layout['specialKeys'], [134, 192, 193, 194, 195, 196, 197, 198])
+        wire = {name: layout[name] for name in
+                ('updateHeaderBytes', 'messageBytes', 'messagesPerSecond', 'penFlags')}
+        self.assertEqual(wire, {'updateHeaderBytes': 12, 'messageBytes': 512,
+                                'messagesPerSecond': 200,
+                                'penFlags': {'button': 1, 'shift': 4, 'control': 8}})
         for piece in layout['skin']['pieces']:
             status, headers, body = http(self.gateway.base + '/skin/%s.png' % piece['name'])
             self.assertEqual((status, headers['Content-Type']), (200, 'image/png'))
