@@ -1,12 +1,13 @@
 #include "viewer/win32/main_window.h"
 
-#include "viewer/core/command_ids.h"
+#include "viewer/win32/command_ids.h"
 #include "viewer/core/input_forwarding.h"
 #include "viewer/resources/resource_ids.h"
 #include "viewer/win32/about_dialog.h"
 #include "viewer/win32/device_session.h"
 #include "viewer/win32/display_buffers.h"
 #include "viewer/win32/frame_updates.h"
+#include "viewer/win32/input_messages.h"
 #include "viewer/win32/painting.h"
 #include "viewer/win32/paste_text.h"
 #include "viewer/win32/platform_effects.h"
@@ -34,9 +35,6 @@ InputContext Input() {
   context.tracking = &viewer.input;
   return context;
 }
-
-uint32_t Low32(WPARAM value) { return static_cast<uint32_t>(value); }
-uint32_t Low32(LPARAM value) { return static_cast<uint32_t>(value); }
 
 void OnCreate(HWND window) {
   ViewerGlobals& viewer = Viewer();
@@ -131,34 +129,6 @@ void OnDestroy(HWND window) {
   PostQuitMessage(0);
 }
 
-// The mouse is captured while the left button is down, so that a drag which
-// leaves the window still ends with its pen-up.
-void OnInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const InputContext input = Input();
-  const uint32_t w = Low32(wParam);
-  const uint32_t l = Low32(lParam);
-  switch (message) {
-    case WM_KEYDOWN: onKey(input, true, w, l); break;
-    case WM_KEYUP: onKey(input, false, w, l); break;
-    case WM_MOUSEMOVE: onMouseMove(input, w, l); break;
-    case WM_LBUTTONDOWN:
-      SetCapture(window);
-      onLeftButtonDown(input, w, l);
-      break;
-    case WM_LBUTTONUP:
-      onLeftButtonUp(input, w, l);
-      if (GetCapture() == window) ReleaseCapture();
-      break;
-    case WM_LBUTTONDBLCLK:
-      SetCapture(window);
-      onLeftButtonDoubleClick(input, w, l);
-      break;
-    case WM_CAPTURECHANGED: onCaptureLost(input); break;
-    case WM_KILLFOCUS: onFocusLost(input); break;
-    default: break;
-  }
-}
-
 LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CREATE: OnCreate(window); break;
@@ -191,7 +161,7 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
     case WM_CAPTURECHANGED:
-    case WM_KILLFOCUS: OnInput(window, message, wParam, lParam); break;
+    case WM_KILLFOCUS: OnInputMessage(Input(), window, message, wParam, lParam); break;
     case WM_SESSION_ATTEMPT: OnSessionAttempt(window, lParam); return 0;
     case WM_DPICHANGED:  // moved to a monitor of another density: fit it anew
     case WM_DISPLAYCHANGE: ApplyScale(window, Viewer().view.scale); return 0;

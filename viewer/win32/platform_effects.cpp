@@ -1,5 +1,7 @@
 #include "viewer/win32/platform_effects.h"
 
+#include "viewer/win32/command_ids.h"
+
 #include "viewer/win32/frame_updates.h"
 
 namespace {
@@ -8,9 +10,7 @@ HWND WindowOf(void* context) { return static_cast<HWND>(context); }
 
 uint32_t TickCount(void*) { return GetTickCount(); }
 
-void PostCommand(void* context, int32_t commandId) {
-  PostMessageA(WindowOf(context), WM_COMMAND, static_cast<WPARAM>(commandId), 0);
-}
+void PostStop(void* context) { PostMessageA(WindowOf(context), WM_COMMAND, IDM_STOP, 0); }
 
 void PostClose(void* context) { PostMessageA(WindowOf(context), WM_CLOSE, 0, 0); }
 
@@ -32,8 +32,8 @@ void BindPlatformEffects(ViewerGlobals& viewer, HWND window) {
   ViewerEffects& effects = viewer.effects;
   effects.context = window;
   effects.tickCount = TickCount;
-  effects.postCommand = PostCommand;
-  effects.postClose = PostClose;
+  effects.stopPlayback = PostStop;
+  effects.close = PostClose;
   effects.postKeyDown = PostKeyDown;
   effects.postKeyUp = PostKeyUp;
   effects.beep = Beep;

@@ -46,7 +46,7 @@ void OnPlayCommand(HWND window) {
   RecorderState& recorder = Viewer().recorder;
   // Loading a file replaces the records: a recording in progress is offered
   // for saving first, as a stop would.
-  if (recorder.sessionMode == IDM_RECORD) OnStopCommand(window);
+  if (recorder.sessionMode == RecorderMode::Recording) OnStopCommand(window);
   char file[FILE_NAME_CHARS] = {};
   char title[FILE_NAME_CHARS] = {};
   OPENFILENAMEA dialog = RecordingDialogFields(window, file, title);
