@@ -49,6 +49,15 @@ KeyEvent KeyEventOf(bool down, WPARAM virtualKey, LPARAM keyData) {
 
 }  // namespace
 
+InputContext InputContextOf(ViewerInput& input, const ViewState& view, RecorderState& recorder) {
+  InputContext context;
+  context.view = &view;
+  context.recorder = &recorder;
+  context.effects = &input.effects;
+  context.tracking = &input.tracking;
+  return context;
+}
+
 void OnInputMessage(const InputContext& input, HWND window, UINT message, WPARAM wParam,
                     LPARAM lParam) {
   switch (message) {

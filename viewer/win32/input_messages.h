@@ -5,6 +5,20 @@
 #include <windows.h>
 
 #include "viewer/core/input_forwarding.h"
+#include "viewer/core/viewer_effects.h"
+#include "viewer/win32/paste_text.h"
+
+// The window's input: what the handheld has been told, the platform effects
+// the core asks for, and a paste under way.
+struct ViewerInput {
+  InputTracking tracking;  // which pen and key downs the handheld has been sent
+  ViewerEffects effects;   // bound to the window by BindPlatformEffects
+  PasteState paste;
+};
+
+// The core's view of it, over the view its points map through and the
+// recorder that records what goes out.
+InputContext InputContextOf(ViewerInput& input, const ViewState& view, RecorderState& recorder);
 
 // WM_KEYDOWN, WM_KEYUP, WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP,
 // WM_LBUTTONDBLCLK, WM_CAPTURECHANGED and WM_KILLFOCUS; anything else is

@@ -1,12 +1,12 @@
 #include "viewer/win32/platform_effects.h"
 
 #include "viewer/win32/command_ids.h"
-
 #include "viewer/win32/frame_updates.h"
 
 namespace {
 
-HWND WindowOf(void* context) { return static_cast<HWND>(context); }
+ViewerApp& AppOf(void* context) { return *static_cast<ViewerApp*>(context); }
+HWND WindowOf(void* context) { return AppOf(context).window; }
 
 uint32_t TickCount(void*) { return GetTickCount(); }
 
@@ -24,13 +24,16 @@ void PostKeyUp(void* context, uint32_t virtualKey) {
 
 void Beep(void*) { MessageBeep(MB_OK); }
 
-void InputSent(void* context) { NoteInputSent(WindowOf(context)); }
+void InputSent(void* context) {
+  ViewerApp& app = AppOf(context);
+  NoteInputSent(app.window, app.session, app.display);
+}
 
 }  // namespace
 
-void BindPlatformEffects(ViewerGlobals& viewer, HWND window) {
-  ViewerEffects& effects = viewer.effects;
-  effects.context = window;
+void BindPlatformEffects(ViewerApp& app) {
+  ViewerEffects& effects = app.input.effects;
+  effects.context = &app;
   effects.tickCount = TickCount;
   effects.stopPlayback = PostStop;
   effects.close = PostClose;
@@ -38,5 +41,5 @@ void BindPlatformEffects(ViewerGlobals& viewer, HWND window) {
   effects.postKeyUp = PostKeyUp;
   effects.beep = Beep;
   effects.inputSent = InputSent;
-  effects.link = &viewer.link;
+  effects.link = &app.session.link;
 }
