@@ -89,9 +89,9 @@ int32_t runTapImage(const Action& action, DeviceChannel* channel) {
   int32_t status = locate(action, channel, &x, &y);
   if (status != 0) return status;
   const uint32_t point = PackDevicePoint(x, y);
-  status = channel->sendPacket(makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_FLAG, point));
+  status = channel->sendPacket(makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_HELD, point));
   if (status != 0) return status;
-  return channel->sendPacket(makePenPacket(CMD_MOUSE_UP, 0, point));
+  return channel->sendPacket(makePenPacket(CMD_MOUSE_UP, NOTHING_HELD, point));
 }
 
 const std::vector<OptionSpec> FIND_OPTIONS = {

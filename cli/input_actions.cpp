@@ -57,7 +57,7 @@ int32_t sendKey(DeviceChannel* channel, bool down, uint8_t key, KeySending sendi
   if (sending == KeySending::Plain) {
     packets[0] = CommandPacket{down ? CMD_KEY_DOWN : CMD_KEY_UP, key, lParam & 0xFFu};
   } else {
-    count = buildKeyPackets(down, key, lParam, packets);
+    count = buildKeyPackets(KeyEventOfData(key, down, lParam), packets);
   }
   for (int32_t i = 0; i < count; ++i) {
     const int32_t status = channel->sendPacket(packets[i]);
@@ -96,10 +96,10 @@ bool checkTap(Action* action, std::string* error) {
 
 int32_t runTap(const Action& action, DeviceChannel* channel) {
   const int32_t status =
-      channel->sendPacket(makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_FLAG, at(action, 0)));
+      channel->sendPacket(makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_HELD, at(action, 0)));
   if (status != 0) return status;
   pauseMs(action.numbers[2]);
-  return channel->sendPacket(makePenPacket(CMD_MOUSE_UP, 0, at(action, 0)));
+  return channel->sendPacket(makePenPacket(CMD_MOUSE_UP, NOTHING_HELD, at(action, 0)));
 }
 
 bool checkDrag(Action* action, std::string* error) {
@@ -119,18 +119,18 @@ int32_t runDrag(const Action& action, DeviceChannel* channel) {
   const int64_t x2 = action.numbers[2], y2 = action.numbers[3];
   const int64_t steps = action.numbers[4], interval = action.numbers[5];
   int32_t status =
-      channel->sendPacket(makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_FLAG, at(action, 0)));
+      channel->sendPacket(makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_HELD, at(action, 0)));
   for (int64_t i = 1; i <= steps && status == 0; ++i) {
     pauseMs(interval);
     const int64_t x = x1 + (x2 - x1) * i / steps;
     const int64_t y = y1 + (y2 - y1) * i / steps;
     status = channel->sendPacket(makePenPacket(
-        CMD_MOUSE_MOVE, LEFT_BUTTON_FLAG,
+        CMD_MOUSE_MOVE, LEFT_BUTTON_HELD,
         PackDevicePoint(static_cast<int32_t>(x), static_cast<int32_t>(y))));
   }
   if (status != 0) return status;
   pauseMs(interval);
-  return channel->sendPacket(makePenPacket(CMD_MOUSE_UP, 0, at(action, 2)));
+  return channel->sendPacket(makePenPacket(CMD_MOUSE_UP, NOTHING_HELD, at(action, 2)));
 }
 
 bool checkKey(Action* action, std::string* error) {

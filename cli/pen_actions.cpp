@@ -38,8 +38,8 @@ uint32_t packedPoint(const Action& action) {
 }
 
 int32_t sendPen(DeviceChannel* channel, uint8_t code, const Action& action) {
-  const uint32_t flags = code == CMD_MOUSE_UP ? 0 : LEFT_BUTTON_FLAG;
-  return channel->sendPacket(makePenPacket(code, flags, packedPoint(action)));
+  const PointerState held = code == CMD_MOUSE_UP ? NOTHING_HELD : LEFT_BUTTON_HELD;
+  return channel->sendPacket(makePenPacket(code, held, packedPoint(action)));
 }
 
 bool checkPoint(Action* action, std::string* error) { return screenPoint(action, 0, error); }
@@ -63,7 +63,7 @@ int32_t runUp(const Action& action, DeviceChannel* channel) {
   (void)action;
   const TrackedChannel* tracked = dynamic_cast<const TrackedChannel*>(channel);
   const uint32_t point = tracked != nullptr ? tracked->held().penPoint : 0;
-  return channel->sendPacket(makePenPacket(CMD_MOUSE_UP, 0, point));
+  return channel->sendPacket(makePenPacket(CMD_MOUSE_UP, NOTHING_HELD, point));
 }
 
 bool checkPress(Action* action, std::string* error) {
@@ -163,7 +163,8 @@ bool followHeld(const Action& action, bool* penDown, std::vector<uint8_t>* keys,
 
 int32_t SendViewerKey(DeviceChannel* channel, bool down, uint8_t key) {
   CommandPacket packets[2];
-  const int32_t count = buildKeyPackets(down, key, down ? KEY_DOWN_LPARAM : KEY_UP_LPARAM, packets);
+  const KeyEvent event = KeyEventOfData(key, down, down ? KEY_DOWN_LPARAM : KEY_UP_LPARAM);
+  const int32_t count = buildKeyPackets(event, packets);
   for (int32_t i = 0; i < count; ++i) {
     const int32_t status = channel->sendPacket(packets[i]);
     if (status != 0) return status;

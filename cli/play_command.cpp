@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;
 
 struct Playback {
   Clock::time_point origin = Clock::now();
-  bool stopped = false;  // the IDM_STOP that playback posts after its last record
+  bool stopped = false;  // playback asked to stop after its last record
 };
 
 uint32_t tickCount(void* context) {
@@ -31,9 +31,7 @@ uint32_t tickCount(void* context) {
   return static_cast<uint32_t>(ms.count());
 }
 
-void postCommand(void* context, int32_t commandId) {
-  if (commandId == IDM_STOP) static_cast<Playback*>(context)->stopped = true;
-}
+void stopPlayback(void* context) { static_cast<Playback*>(context)->stopped = true; }
 
 void printEvent(const RecorderState& state, int32_t played, uint32_t now) {
   const uint8_t* record = state.records + static_cast<uint32_t>(played) * RECORD_SIZE;
@@ -46,7 +44,7 @@ void printProgress(const RecorderState& state, uint32_t now) {
   std::fflush(stdout);
 }
 
-// Steps the playback at each record's due time until it posts IDM_STOP;
+// Steps the playback at each record's due time until it asks to stop;
 // each record that falls due goes out on the channel. 0 or the channel's exit
 // status.
 int32_t play(RecorderState& state, const ViewerEffects& effects, Playback& playback,
@@ -103,7 +101,7 @@ int32_t runPlay(const Action& action, DeviceChannel* channel) {
   ViewerEffects effects;
   effects.context = &playback;
   effects.tickCount = tickCount;
-  effects.postCommand = postCommand;
+  effects.stopPlayback = stopPlayback;
   int32_t status = EXIT_FAILED;
   if (startPlayback(state, action.bytes.data(), static_cast<uint32_t>(action.bytes.size()),
                     tickCount(&playback))) {

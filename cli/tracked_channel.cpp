@@ -213,7 +213,7 @@ int32_t TrackedChannel::releaseHeld() {
   if (held_.penDown) {
     const uint32_t point = held_.penPoint;
     warn("the pen was still down at the end of the run: lifted at " + pointText(point));
-    const int32_t status = sendPacket(makePenPacket(CMD_MOUSE_UP, 0, point));
+    const int32_t status = sendPacket(makePenPacket(CMD_MOUSE_UP, NOTHING_HELD, point));
     if (status != 0) return status;
   }
   while (!held_.keys.empty()) {

@@ -59,7 +59,7 @@ struct SessionWorker {
   ViewState view;
   Clock::time_point origin = Clock::now();
   Clock::time_point nextPlaybackTick;
-  bool playbackEnded = false;  // IDM_STOP posted by the playback
+  bool playbackEnded = false;  // the playback asked to stop after its last record
   ColorMode mode = ColorMode::High;
   FrameSchedule frames;
 
@@ -70,8 +70,8 @@ struct SessionWorker {
       return static_cast<uint32_t>(
           std::chrono::duration_cast<milliseconds>(Clock::now() - worker->origin).count());
     };
-    effects.postCommand = [](void* context, int32_t commandId) {
-      if (commandId == IDM_STOP) static_cast<SessionWorker*>(context)->playbackEnded = true;
+    effects.stopPlayback = [](void* context) {
+      static_cast<SessionWorker*>(context)->playbackEnded = true;
     };
     effects.inputSent = [](void* context) {
       SessionWorker* worker = static_cast<SessionWorker*>(context);
@@ -98,8 +98,8 @@ struct SessionWorker {
   }
 
   void publishRecorderState() {
-    const bool recording = recorder.sessionMode == IDM_RECORD;
-    const bool playing = recorder.sessionMode == IDM_PLAY;
+    const bool recording = recorder.sessionMode == RecorderMode::Recording;
+    const bool playing = recorder.sessionMode == RecorderMode::Playing;
     updateStatus([&](GatewayStatus& status) {
       status.recording = recording;
       status.playing = playing;
@@ -164,7 +164,7 @@ struct SessionWorker {
   }
 
   void startPlaying(const std::string& name) {
-    if (recorder.sessionMode == IDM_RECORD) saveRecording();
+    if (recorder.sessionMode == RecorderMode::Recording) saveRecording();
     const std::string path = owner.options_.recordingsFolder + "/" + name;
     std::string message;
     if (LoadRecordingForPlayback(recorder, path.c_str(), now(), &message) != RECORDING_OK) {
@@ -195,7 +195,7 @@ struct SessionWorker {
         refresh();
         return;
       case SessionRequest::RecordStart:
-        if (recorder.sessionMode == IDM_RECORD) return;
+        if (recorder.sessionMode == RecorderMode::Recording) return;
         startRecording(recorder, now());
         break;
       case SessionRequest::RecordStop:
@@ -214,7 +214,8 @@ struct SessionWorker {
     if (request.kind == SessionRequest::Mode) {
       mode = request.mode;
       view.colorMode = mode;
-    } else if (request.kind == SessionRequest::RecordStart && recorder.sessionMode != IDM_RECORD) {
+    } else if (request.kind == SessionRequest::RecordStart &&
+               recorder.sessionMode != RecorderMode::Recording) {
       startRecording(recorder, now());
       publishRecorderState();
     } else if (request.kind == SessionRequest::RecordStop) {
@@ -226,7 +227,7 @@ struct SessionWorker {
   // Sends what has fallen due, then wakes for the next record's own time,
   // taken from the start so that a late wake-up never shifts the rest.
   void stepPlayback() {
-    if (recorder.sessionMode != IDM_PLAY || Clock::now() < nextPlaybackTick) return;
+    if (recorder.sessionMode != RecorderMode::Playing || Clock::now() < nextPlaybackTick) return;
     playbackStep(recorder, effects);
     const uint32_t tick = now();
     nextPlaybackTick = origin + milliseconds(tick + playbackWaitMs(recorder, tick));
@@ -256,7 +257,9 @@ struct SessionWorker {
       // Requests go out one at a time on this thread: one is never in flight here.
       Clock::time_point deadline =
           Clock::now() + milliseconds(FrameScheduleWait(frames, now()));
-      if (recorder.sessionMode == IDM_PLAY) deadline = std::min(deadline, nextPlaybackTick);
+      if (recorder.sessionMode == RecorderMode::Playing) {
+        deadline = std::min(deadline, nextPlaybackTick);
+      }
       if (!nextRequests(deadline, &requests)) return;
       for (const SessionRequest& request : requests) {
         if (!session->link.broken) handle(request);
@@ -268,7 +271,7 @@ struct SessionWorker {
   }
 
   void endSession() {
-    if (recorder.sessionMode == IDM_PLAY) {
+    if (recorder.sessionMode == RecorderMode::Playing) {
       stopSession(recorder);
       publishRecorderState();
     }
@@ -301,7 +304,7 @@ struct SessionWorker {
       for (const SessionRequest& request : ignored) handleOffline(request);
       ignored.clear();
     }
-    if (recorder.sessionMode == IDM_RECORD) saveRecording();
+    if (recorder.sessionMode == RecorderMode::Recording) saveRecording();
   }
 };
 

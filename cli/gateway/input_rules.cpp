@@ -108,20 +108,20 @@ const char* RefusedPacket(const CommandPacket& packet) {
 
 InputResult SendPen(InputSource& source, const InputOutlet& outlet, uint8_t code, uint32_t flags,
                     int32_t x, int32_t y) {
-  const uint32_t point = PackDevicePoint(x, y);
+  const PointerEvent event{x, y, PointerStateOfPenFlags(flags)};
   return forward(source, outlet, [&](const InputContext& context) {
     switch (code) {
       case CMD_MOUSE_DOWN:
-        onLeftButtonDown(context, flags, point);
+        onLeftButtonDown(context, event);
         break;
       case CMD_DOUBLE_CLICK:
-        onLeftButtonDoubleClick(context, flags, point);
+        onLeftButtonDoubleClick(context, event);
         break;
       case CMD_MOUSE_MOVE:
-        onMouseMove(context, flags, point);
+        onMouseMove(context, event);
         break;
       case CMD_MOUSE_UP:
-        onLeftButtonUp(context, flags, point);
+        onLeftButtonUp(context, event);
         break;
       default:
         break;
@@ -131,16 +131,18 @@ InputResult SendPen(InputSource& source, const InputOutlet& outlet, uint8_t code
 
 InputResult SendKey(InputSource& source, const InputOutlet& outlet, bool down, uint32_t virtualKey,
                     uint32_t data) {
-  return forward(source, outlet, [&](const InputContext& context) {
-    onKey(context, down, virtualKey, data);
-  });
+  const KeyEvent event = KeyEventOfData(virtualKey, down, data);
+  return forward(source, outlet, [&](const InputContext& context) { onKey(context, event); });
 }
 
 InputResult PressButton(InputSource& source, const InputOutlet& outlet, uint32_t key) {
   if (key == 0) return InputResult::Dropped;  // the power button: nothing to close here
+  // As the viewer's hot-spot presses it: key down and up, key data 0.
+  const KeyEvent press = KeyEventOfData(key, true, 0);
+  const KeyEvent release = KeyEventOfData(key, false, 0);
   return forward(source, outlet, [&](const InputContext& context) {
-    onKey(context, true, key, 0);
-    onKey(context, false, key, 0);
+    onKey(context, press);
+    onKey(context, release);
   });
 }
 

@@ -56,10 +56,10 @@ const char* RefusedButton(uint32_t key);
 // A CLI packet: a pen or key command, checked as above.
 const char* RefusedPacket(const CommandPacket& packet);
 
-// The page's messages, once checked, through the viewer's rules: a pen as
-// WM_LBUTTONDOWN/MOUSEMOVE/LBUTTONUP/LBUTTONDBLCLK at that device point, a key
-// as WM_KEYDOWN/UP (the special keys after the Windows key), a button as the
-// viewer's hot-spot presses it (key down and up, lParam 0).
+// The page's messages, once checked, through the viewer's rules: a pen as a
+// left-button down, move, up or double click at that device point, a key as
+// a key event of that key data (the special keys after the Windows key), a
+// button as the viewer's hot-spot presses it (key down and up, key data 0).
 InputResult SendPen(InputSource& source, const InputOutlet& outlet, uint8_t code, uint32_t flags,
                     int32_t x, int32_t y);
 InputResult SendKey(InputSource& source, const InputOutlet& outlet, bool down, uint32_t virtualKey,

@@ -4,8 +4,8 @@
 // Checked besides memory safety: the file loader and the in-memory check
 // agree; a rejected file changes nothing of the recorder; an accepted one
 // plays every record once, in order, as a 9-byte message, none before it is
-// due, and posts IDM_STOP once after the last; the text form round-trips
-// byte for byte; text that builds a recording builds the same one again
+// due, and asks to stop once after the last; the text form round-trips byte
+// for byte; text that builds a recording builds the same one again
 // from its own dump.
 #include <cstdint>
 #include <cstdio>
@@ -47,9 +47,7 @@ struct Clock {
 
 uint32_t tick(void* context) { return static_cast<Clock*>(context)->now; }
 
-void post(void* context, int32_t command) {
-  if (command == IDM_STOP) ++static_cast<Clock*>(context)->stopsPosted;
-}
+void stop(void* context) { ++static_cast<Clock*>(context)->stopsPosted; }
 
 void checkPlayback(RecorderState& state, const uint8_t* recording, uint32_t size, uint32_t start) {
   ScriptedStream stream(nullptr, 0);
@@ -60,11 +58,12 @@ void checkPlayback(RecorderState& state, const uint8_t* recording, uint32_t size
   ViewerEffects effects;
   effects.context = &clock;
   effects.tickCount = tick;
-  effects.postCommand = post;
+  effects.stopPlayback = stop;
   effects.link = &link;
 
   const int32_t count = static_cast<int32_t>(size / RECORD_SIZE);
-  check(state.sessionMode == IDM_PLAY && state.count == count && state.playPosition == 0);
+  check(state.sessionMode == RecorderMode::Playing && state.count == count &&
+        state.playPosition == 0);
   const auto dueAt = [&](int32_t i) {
     return readU32le(recording + RECORD_SIZE * i + RECORD_ELAPSED_OFFSET);
   };
@@ -144,13 +143,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   RecorderState state;
   state.records = records;
-  state.sessionMode = IDM_RECORD;
+  state.sessionMode = RecorderMode::Recording;
   state.count = 7;
   const uint32_t start = size >= 4 ? readU32le(data) : 0xFFFFFFF0u;
   const int32_t loaded = LoadRecordingForPlayback(state, scratchFile().c_str(), start, &message);
   check(loaded == inMemory);
   if (loaded != RECORDING_OK) {
-    check(state.sessionMode == IDM_RECORD && state.count == 7);
+    check(state.sessionMode == RecorderMode::Recording && state.count == 7);
   } else {
     checkPlayback(state, data, size32, start);
     checkTextForm(data, size32);

@@ -110,11 +110,12 @@ class GatewayChannelTest : public ::testing::Test {
 TEST_F(GatewayChannelTest, PacketsReachTheHandheldAndScreensAreItsOwn) {
   std::unique_ptr<DeviceChannel> channel = openThroughGateway();
   ASSERT_NE(channel, nullptr);
-  EXPECT_EQ(channel->sendPacket(makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_FLAG,
+  EXPECT_EQ(channel->sendPacket(makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_HELD,
                                               PackDevicePoint(12, 34))), 0);
-  EXPECT_EQ(channel->sendPacket(makePenPacket(CMD_MOUSE_UP, 0, PackDevicePoint(12, 34))), 0);
+  EXPECT_EQ(channel->sendPacket(makePenPacket(CMD_MOUSE_UP, NOTHING_HELD,
+                                              PackDevicePoint(12, 34))), 0);
   CommandPacket keys[2];
-  buildKeyPackets(true, 0x41, 0x1E0001, keys);
+  buildKeyPackets(KeyEventOfData(0x41, true, 0x1E0001), keys);
   EXPECT_EQ(channel->sendPacket(keys[0]), 0);
   EXPECT_TRUE(WaitForText(host.eventLog, "keybd_event vk=0x41", 3000));
   EXPECT_EQ(CountText(host.eventLog, "x=12 y=34"), 2u);
@@ -191,7 +192,8 @@ TEST_F(GatewayChannelTest, ALostLinkIsReportedAsSuch) {
   int32_t result = 0;
   for (int attempt = 0; attempt < 50 && result != LINK_LOST; ++attempt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    result = channel->sendPacket(makePenPacket(CMD_MOUSE_DOWN, 1, PackDevicePoint(1, 1)));
+    result = channel->sendPacket(
+        makePenPacket(CMD_MOUSE_DOWN, LEFT_BUTTON_HELD, PackDevicePoint(1, 1)));
   }
   EXPECT_EQ(result, LINK_LOST);
   std::vector<uint8_t> screen;

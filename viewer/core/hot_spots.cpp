@@ -1,9 +1,7 @@
 #include "viewer/core/hot_spots.h"
 
-PicturePoint clientToPicture(uint32_t lParam, const ViewState& view) {
-  const int32_t cx = static_cast<int32_t>(lParam & 0xFFFFu);
-  const int32_t cy = static_cast<int32_t>(lParam >> 16);
-  return PicturePoint{ClientToPicture(cx, view), ClientToPicture(cy - view.toolbarHeight, view)};
+PicturePoint clientToPicture(int32_t x, int32_t y, const ViewState& view) {
+  return PicturePoint{ClientToPicture(x, view), ClientToPicture(y - view.toolbarHeight, view)};
 }
 
 namespace {
@@ -16,7 +14,7 @@ bool contains(const HotSpot& spot, PicturePoint p) {
 void press(const HotSpot& spot, const ViewerEffects& effects) {
   if (effects.beep != nullptr) effects.beep(effects.context);
   if (spot.key == 0) {
-    if (effects.postClose != nullptr) effects.postClose(effects.context);
+    if (effects.close != nullptr) effects.close(effects.context);
     return;
   }
   if (effects.postKeyDown != nullptr) effects.postKeyDown(effects.context, spot.key);
@@ -25,8 +23,8 @@ void press(const HotSpot& spot, const ViewerEffects& effects) {
 
 }  // namespace
 
-bool hitTestHotSpots(const ViewState& view, const ViewerEffects& effects, uint32_t lParam) {
-  const PicturePoint point = clientToPicture(lParam, view);
+bool hitTestHotSpots(const ViewState& view, const ViewerEffects& effects, int32_t x, int32_t y) {
+  const PicturePoint point = clientToPicture(x, y, view);
   bool hit = false;
   for (const HotSpot& spot : HOT_SPOTS) {
     if (!contains(spot, point)) continue;

@@ -31,7 +31,7 @@ void appendRecord(RecorderState& state, const CommandPacket& packet, uint32_t no
 namespace {
 
 const uint8_t* nextRecord(const RecorderState& state) {
-  if (state.sessionMode != IDM_PLAY || state.records == nullptr) return nullptr;
+  if (state.sessionMode != RecorderMode::Playing || state.records == nullptr) return nullptr;
   if (state.playPosition < 0 || state.playPosition >= state.count) return nullptr;
   return state.records + static_cast<uint32_t>(state.playPosition) * RECORD_SIZE;
 }
@@ -50,8 +50,8 @@ void playbackStep(RecorderState& state, const ViewerEffects& effects) {
       effects.link->send(record, COMMAND_PACKET_SIZE);
       EffectInputSent(effects);
     }
-    if (state.playPosition == state.count && effects.postCommand != nullptr) {
-      effects.postCommand(effects.context, IDM_STOP);
+    if (state.playPosition == state.count && effects.stopPlayback != nullptr) {
+      effects.stopPlayback(effects.context);
     }
   }
 }
@@ -68,7 +68,7 @@ uint32_t playbackWaitMs(const RecorderState& state, uint32_t nowTick) {
 void startRecording(RecorderState& state, uint32_t nowTick) {
   state.startTick = nowTick;
   state.count = 0;
-  state.sessionMode = IDM_RECORD;
+  state.sessionMode = RecorderMode::Recording;
 }
 
 bool startPlayback(RecorderState& state, const uint8_t* recording, uint32_t size,
@@ -80,17 +80,19 @@ bool startPlayback(RecorderState& state, const uint8_t* recording, uint32_t size
   state.count = static_cast<int32_t>(size / RECORD_SIZE);
   state.playPosition = 0;
   state.startTick = nowTick;
-  state.sessionMode = IDM_PLAY;
+  state.sessionMode = RecorderMode::Playing;
   return true;
 }
 
 bool stopSession(RecorderState& state) {
-  const bool wasRecording = state.sessionMode == IDM_RECORD;
-  state.sessionMode = IDM_STOP;
+  const bool wasRecording = state.sessionMode == RecorderMode::Recording;
+  state.sessionMode = RecorderMode::Stopped;
   return wasRecording;
 }
 
-bool mustOfferSave(const RecorderState& state) { return state.sessionMode == IDM_RECORD; }
+bool mustOfferSave(const RecorderState& state) {
+  return state.sessionMode == RecorderMode::Recording;
+}
 
 uint32_t recordedBytes(const RecorderState& state) {
   if (state.count <= 0) return 0;

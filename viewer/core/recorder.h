@@ -6,9 +6,9 @@
 // the timer is then set for the next due time (playbackWaitMs).
 //
 // Who calls it: input forwarding (appendRecord, through emitPacket), the main
-// window's timer 2 (playbackStep) and its session commands IDM_RECORD,
-// IDM_PLAY and IDM_STOP (startRecording, startPlayback, stopSession), and the
-// close path (mustOfferSave). GUI thread only.
+// window's timer 2 (playbackStep) and its Record, Play and Stop commands
+// (startRecording, startPlayback, stopSession), and the close path
+// (mustOfferSave). GUI thread only.
 //
 // Memory: `records` is RECORD_BUFFER_BYTES, allocated zero-filled by start-up
 // (BlockAllocate) and released by shutdown; nothing here allocates. While it
@@ -16,7 +16,6 @@
 #include <cstdint>
 
 #include "protocol/command_packet.h"
-#include "viewer/core/command_ids.h"
 #include "viewer/core/viewer_effects.h"
 
 // Bytes 0-8 the packet as sent, 9-11 reserved (left zero), 12-15 elapsedMs.
@@ -45,8 +44,10 @@ struct RecordedEvent {
 void SerializeRecordedEvent(const RecordedEvent& event, uint8_t out[RECORD_SIZE]);
 RecordedEvent ParseRecordedEvent(const uint8_t bytes[RECORD_SIZE]);
 
+enum class RecorderMode : uint8_t { Stopped, Recording, Playing };
+
 struct RecorderState {
-  int32_t sessionMode = IDM_STOP;  // IDM_RECORD, IDM_PLAY or IDM_STOP
+  RecorderMode sessionMode = RecorderMode::Stopped;
   uint8_t* records = nullptr;      // RECORD_BUFFER_BYTES, owned by start-up
   int32_t count = 0;               // records held, 0..RECORD_CAPACITY
   int32_t playPosition = 0;        // next record to play, 0..count
@@ -59,7 +60,7 @@ void appendRecord(RecorderState& state, const CommandPacket& packet, uint32_t no
 
 // One wake-up of timer 2 while playing: sends, in order, every record whose
 // time has come, measured from startTick (so a late wake-up never delays the
-// records after it); posts IDM_STOP once, in the step that sent the last
+// records after it); asks stopPlayback once, in the step that sent the last
 // record. Zero records: nothing is sent and nothing posted.
 void playbackStep(RecorderState& state, const ViewerEffects& effects);
 
@@ -68,10 +69,10 @@ void playbackStep(RecorderState& state, const ViewerEffects& effects);
 // PLAYBACK_TICK_MS while nothing is left to play.
 uint32_t playbackWaitMs(const RecorderState& state, uint32_t nowTick);
 
-// IDM_RECORD: a new recording from now on.
+// Record: a new recording from now on.
 void startRecording(RecorderState& state, uint32_t nowTick);
 
-// IDM_PLAY with a recording already checked (ValidateRecording in
+// Play, with a recording already checked (ValidateRecording in
 // recording_file.h; LoadRecordingForPlayback does both): copies its records
 // into the buffer and starts playing from the first. `size` is a multiple of
 // RECORD_SIZE and at most RECORD_BUFFER_BYTES; anything else changes nothing
@@ -79,7 +80,7 @@ void startRecording(RecorderState& state, uint32_t nowTick);
 bool startPlayback(RecorderState& state, const uint8_t* recording, uint32_t size,
                    uint32_t nowTick);
 
-// IDM_STOP. True when it ended a recording: the window then offers to save it
+// Stop. True when it ended a recording: the window then offers to save it
 // (SAVE_QUESTION_TEXT, then the Save dialog and SaveRecordingFile). The
 // records stay in the buffer either way.
 bool stopSession(RecorderState& state);

@@ -36,7 +36,7 @@ int32_t ReadRecordingFile(const char* path, std::vector<uint8_t>* bytes, std::st
 int32_t WriteRecordingFile(const char* path, const uint8_t* bytes, uint32_t size,
                            std::string* message);
 
-// IDM_PLAY from a file: on success the state plays it from the start; on any
+// Play from a file: on success the state plays it from the start; on any
 // failure nothing changes (buffer, count and mode stay as they were).
 int32_t LoadRecordingForPlayback(RecorderState& state, const char* path, uint32_t nowTick,
                                  std::string* message);

@@ -1,8 +1,8 @@
 #pragma once
-// The few platform effects the input and recording logic needs, passed in by
-// whoever hosts the core: the Win32 shell maps them to GetTickCount,
-// PostMessageA to its own window and MessageBeep; kestrane-cli and the tests
-// to a clock and recorders of their own.
+// The few platform effects the input and recording logic needs, each asked
+// for by name and passed in by whoever hosts the core: the Win32 shell maps
+// them to GetTickCount, messages posted to its own window and MessageBeep;
+// kestrane-cli and the tests to a clock and recorders of their own.
 //
 // Called on the viewer's GUI thread only (the CLI's one thread). `context` is
 // handed back unchanged to every function (the shell's window handle, a test
@@ -17,11 +17,13 @@ struct ViewerEffects {
   void* context = nullptr;
   // Milliseconds since some fixed moment, wrapping at 2^32 (GetTickCount).
   uint32_t (*tickCount)(void* context) = nullptr;
-  // Post WM_COMMAND with wParam `commandId` and lParam 0 to the main window.
-  void (*postCommand)(void* context, int32_t commandId) = nullptr;
-  // Post WM_CLOSE (wParam 0, lParam 0) to the main window.
-  void (*postClose)(void* context) = nullptr;
-  // Post WM_KEYDOWN / WM_KEYUP with wParam `virtualKey` and lParam 0.
+  // Playback has sent its last record: stop the session, later, from the
+  // host's own event loop (the Win32 shell posts its Stop command).
+  void (*stopPlayback)(void* context) = nullptr;
+  // Close the viewer, later, as the window's close box does (the drawn power button).
+  void (*close)(void* context) = nullptr;
+  // Queue a press or a release of `virtualKey` (key data 0) as if typed into
+  // the window, so that it passes the input rules like any other key.
   void (*postKeyDown)(void* context, uint32_t virtualKey) = nullptr;
   void (*postKeyUp)(void* context, uint32_t virtualKey) = nullptr;
   // MessageBeep(MB_OK).

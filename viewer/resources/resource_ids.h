@@ -1,6 +1,6 @@
 #pragma once
 // Resource numbers of the viewer's .rc script, shared with the C++ side. The
-// string ids equal the command ids of viewer/core/command_ids.h; the .rc
+// string ids equal the command ids of viewer/win32/command_ids.h; the .rc
 // compiler can't read constexpr, so they are repeated here as macros.
 
 #define IDI_KESTRANE 105

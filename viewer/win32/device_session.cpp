@@ -8,7 +8,6 @@
 #include "viewer/resources/resource_ids.h"
 #include "viewer/win32/display_buffers.h"
 #include "viewer/win32/frame_updates.h"
-#include "viewer/win32/viewer_globals.h"
 
 namespace {
 
@@ -55,8 +54,7 @@ DWORD WINAPI RunAttempt(void* parameter) {
   return 0;
 }
 
-void StartAttempt(HWND window, HANDLE rapiEvent) {
-  SessionState& session = Viewer().session;
+void StartAttempt(HWND window, ViewerSession& session, HANDLE rapiEvent) {
   auto* job = new AttemptJob{window, rapiEvent, &session.rapiInit};
   HANDLE thread = CreateThread(nullptr, 0, RunAttempt, job, 0, nullptr);
   if (thread == nullptr) {
@@ -71,27 +69,24 @@ void StartAttempt(HWND window, HANDLE rapiEvent) {
   session.attemptRunning = true;
 }
 
-void InvalidateScreen(HWND window) {
-  const ClientRect area = ScreenAreaFor(Viewer().view);
-  RECT rect = {area.left, area.top, area.right, area.bottom};
-  InvalidateRect(window, &rect, FALSE);
+void InvalidateScreen(HWND window, const ViewerDisplay& display) {
+  InvalidateScreenArea(window, display, false);
 }
 
-void MarkLinkLost(HWND window) {
-  ViewerGlobals& viewer = Viewer();
+void MarkLinkLost(HWND window, ViewerSession& session, ViewerDisplay& display,
+                  InputTracking& tracking) {
   WriteDebugLine("kestrane: the handheld was lost (a read or write failed, or a reply took longer "
                  "than 3000 ms); reconnecting");
-  viewer.link.close();  // CMD_QUIT if it still goes, so a stalled agent ends its session
-  ForgetSentInput(viewer.input);
-  CreateGreyedCopy(viewer.display, viewer.view.colorMode);
-  SessionState& session = viewer.session;
+  session.link.close();  // CMD_QUIT if it still goes, so a stalled agent ends its session
+  ForgetSentInput(tracking);
+  CreateGreyedCopy(display.buffers, display.view.colorMode);
   session.phase = LinkPhase::Lost;
   session.reconnectedShown = false;
   session.nextAttemptAt = GetTickCount() + RECONNECT_INTERVAL_MS;
-  InvalidateScreen(window);
+  InvalidateScreen(window, display);
 }
 
-void FailStartup(HWND window, const AttemptResult& result) {
+void FailStartup(HWND window, ViewerSession& session, const AttemptResult& result) {
   char reason[160];
   if (result.outcome == AttemptOutcome::RapiTimedOut) {
     std::snprintf(reason, sizeof(reason),
@@ -102,7 +97,7 @@ void FailStartup(HWND window, const AttemptResult& result) {
                   static_cast<unsigned long>(static_cast<uint32_t>(result.rapiResult)));
   }
   WriteDebugLine(reason);
-  Viewer().session.fatal = true;
+  session.fatal = true;
   DestroyWindow(window);  // WinMain shows the fatal message once the loop has ended
 }
 
@@ -113,23 +108,22 @@ void ReportNoStream(int32_t openResult) {
   WriteDebugLine(reason);
 }
 
-void AdoptStream(HWND window, const AttemptResult& result, bool reconnecting) {
-  ViewerGlobals& viewer = Viewer();
-  viewer.link.stream = result.stream;
-  viewer.link.broken = false;
-  viewer.link.timeLimitMs = LINK_REPLY_LIMIT_MS;
-  viewer.link.sendCode(CMD_INIT);
-  SessionState& session = viewer.session;
+void AdoptStream(HWND window, const AttemptResult& result, bool reconnecting,
+                 ViewerSession& session, ViewerDisplay& display) {
+  session.link.stream = result.stream;
+  session.link.broken = false;
+  session.link.timeLimitMs = LINK_REPLY_LIMIT_MS;
+  session.link.sendCode(CMD_INIT);
   session.phase = LinkPhase::Live;
-  FrameScheduleStart(&viewer.frames, GetTickCount());
-  ArmFrameTimer(window);  // the first frame at once
+  FrameScheduleStart(&session.frames, GetTickCount());
+  ArmFrameTimer(window, session);  // the first frame at once
   if (reconnecting) {
     WriteDebugLine("kestrane: reconnected to the handheld");
     session.reconnectedShown = true;
     session.reconnectedAt = GetTickCount();
-    RefreshScreen(window);  // both copies start over, in the current colour mode
+    RefreshScreen(window, session, display);  // both copies start over, in the current mode
   }
-  InvalidateScreen(window);
+  InvalidateScreen(window, display);
 }
 
 bool Due(uint32_t now, uint32_t at) { return static_cast<int32_t>(now - at) >= 0; }
@@ -143,8 +137,7 @@ void WriteDebugLine(const char* text) {
   std::fflush(stderr);
 }
 
-void StartDeviceSession(HWND window) {
-  SessionState& session = Viewer().session;
+void StartDeviceSession(HWND window, ViewerSession& session, const ViewerDisplay& display) {
   RapiSetStreamTimeout(LINK_REPLY_LIMIT_MS);
   session.rapiInit = RAPIINIT{};
   session.rapiInit.cbSize = sizeof(RAPIINIT);
@@ -153,24 +146,24 @@ void StartDeviceSession(HWND window) {
   if (started != 0 || event == nullptr) {
     // A refused start is no failure to report: the viewer runs without a session.
     session.phase = LinkPhase::NoSession;
-    InvalidateScreen(window);
+    InvalidateScreen(window, display);
     return;
   }
   session.phase = LinkPhase::Connecting;
-  StartAttempt(window, event);
+  StartAttempt(window, session, event);
 }
 
-void OnSessionAttempt(HWND window, LPARAM parameter) {
+void OnSessionAttempt(HWND window, LPARAM parameter, ViewerSession& session,
+                      ViewerDisplay& display) {
   std::unique_ptr<AttemptResult> result(reinterpret_cast<AttemptResult*>(parameter));
-  SessionState& session = Viewer().session;
   session.attemptRunning = false;
   if (result->outcome != AttemptOutcome::Invoked) {
-    FailStartup(window, *result);
+    FailStartup(window, session, *result);
     return;
   }
   const bool reconnecting = session.phase == LinkPhase::Lost;
   if (result->stream != nullptr) {
-    AdoptStream(window, *result, reconnecting);
+    AdoptStream(window, *result, reconnecting, session, display);
     return;
   }
   ReportNoStream(result->openResult);
@@ -180,28 +173,31 @@ void OnSessionAttempt(HWND window, LPARAM parameter) {
   }
   // At start-up an agent that can't be invoked leaves the viewer running empty.
   session.phase = LinkPhase::NoSession;
-  InvalidateScreen(window);
+  InvalidateScreen(window, display);
 }
 
-void OnFrameTimer(HWND window) {
-  ViewerGlobals& viewer = Viewer();
-  SessionState& session = viewer.session;
+void OnFrameTimer(HWND window, ViewerSession& session, ViewerDisplay& display,
+                  InputTracking& tracking) {
   const uint32_t now = GetTickCount();
   if (session.phase == LinkPhase::Live) {
-    if (!viewer.link.broken) FetchFrameIfDue(window);
-    if (viewer.link.broken) MarkLinkLost(window);
+    if (!session.link.broken) FetchFrameIfDue(window, session, display);
+    if (session.link.broken) MarkLinkLost(window, session, display, tracking);
   } else if (session.phase == LinkPhase::Lost && !session.attemptRunning &&
              Due(now, session.nextAttemptAt)) {
-    StartAttempt(window, nullptr);
+    StartAttempt(window, session, nullptr);
   }
   if (session.reconnectedShown && Due(now, session.reconnectedAt + RECONNECTED_NOTICE_MS)) {
     session.reconnectedShown = false;
-    InvalidateScreen(window);
+    InvalidateScreen(window, display);
   }
 }
 
-int SessionNoticeId() {
-  const SessionState& session = Viewer().session;
+void EndDeviceSession(ViewerSession& session) {
+  session.link.close();
+  CeRapiUninit();
+}
+
+int SessionNoticeId(const ViewerSession& session) {
   switch (session.phase) {
     case LinkPhase::Connecting: return IDS_CONNECTING;
     case LinkPhase::Lost: return IDS_LINK_LOST;

@@ -8,7 +8,18 @@
 
 #include <cstdint>
 
-#include "viewer/win32/viewer_globals.h"
+#include "protocol/limits.h"
+
+// The two DIB sections the window paints; their bits belong to the sections.
+struct DisplayBuffers {
+  uint8_t* bitmapInfo = nullptr;  // BITMAPINFO block with room for 256 colours (the 4-bit section's)
+  HBITMAP highColorDib = nullptr;  // 240 x -320, 16 bpp 5-6-5 bit fields, the handheld's pixels
+  HBITMAP lowColorDib = nullptr;   // 240 x -320, 4 bpp, LOW_COLOR_PALETTE
+  void* highColorBits = nullptr;
+  void* lowColorBits = nullptr;
+  HBITMAP greyedDib = nullptr;  // 240 x -320, 16 bpp 5-6-5: the last screen, greyed
+  void* greyedBits = nullptr;
+};
 
 // The BITMAPINFO block: the header and room for 256 colour entries.
 constexpr uint32_t BITMAP_INFO_BYTES = sizeof(BITMAPINFO) + 256 * sizeof(RGBQUAD);

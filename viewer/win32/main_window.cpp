@@ -1,19 +1,13 @@
 #include "viewer/win32/main_window.h"
 
-#include "viewer/core/command_ids.h"
-#include "viewer/core/input_forwarding.h"
 #include "viewer/resources/resource_ids.h"
 #include "viewer/win32/about_dialog.h"
-#include "viewer/win32/device_session.h"
-#include "viewer/win32/display_buffers.h"
+#include "viewer/win32/command_ids.h"
 #include "viewer/win32/frame_updates.h"
 #include "viewer/win32/painting.h"
-#include "viewer/win32/paste_text.h"
 #include "viewer/win32/platform_effects.h"
-#include "viewer/win32/recording_ui.h"
 #include "viewer/win32/screen_dump.h"
 #include "viewer/win32/toolbar.h"
-#include "viewer/win32/viewer_globals.h"
 #include "viewer/win32/window_fit.h"
 
 #ifndef WM_DPICHANGED
@@ -25,38 +19,27 @@ namespace {
 constexpr DWORD WINDOW_STYLE = WS_VISIBLE | MAIN_FRAME_STYLE;
 constexpr char HELP_FILE[] = "KESTRANE.HLP";
 
-InputContext Input() {
-  ViewerGlobals& viewer = Viewer();
-  InputContext context;
-  context.view = &viewer.view;
-  context.recorder = &viewer.recorder;
-  context.effects = &viewer.effects;
-  context.tracking = &viewer.input;
-  return context;
+InputContext Input(ViewerApp& app) {
+  return InputContextOf(app.input, app.display.view, app.recording.recorder);
 }
 
-uint32_t Low32(WPARAM value) { return static_cast<uint32_t>(value); }
-uint32_t Low32(LPARAM value) { return static_cast<uint32_t>(value); }
-
-void OnCreate(HWND window) {
-  ViewerGlobals& viewer = Viewer();
-  viewer.mainWindow = window;
-  BindPlatformEffects(viewer, window);
-  ArmFrameTimer(window);
+void OnCreate(ViewerApp& app, HWND window) {
+  app.window = window;
+  BindPlatformEffects(app);
+  ArmFrameTimer(window, app.session);
   SetTimer(window, PLAYBACK_TIMER, PLAYBACK_TICK_MS, nullptr);
   // The strip's greys become the system's 3-D colours, so the images sit on
   // the toolbar's own face whatever the desktop's colour scheme.
-  viewer.toolbarBitmap = static_cast<HBITMAP>(
-      LoadImageA(viewer.instance, "TOOLBAR1", IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
-  viewer.toolbar = CreateMainToolbar(window, viewer.toolbarBitmap);
-  viewer.view.toolbarHeight = MeasureToolbarHeight(viewer.toolbar);
+  app.toolbarBitmap = static_cast<HBITMAP>(
+      LoadImageA(app.instance, "TOOLBAR1", IMAGE_BITMAP, 0, 0, LR_LOADMAP3DCOLORS));
+  app.toolbar = CreateMainToolbar(window, app.toolbarBitmap);
+  app.display.view.toolbarHeight = MeasureToolbarHeight(app.toolbar);
   AddPasteTextCommand(window);
 }
 
-void OnSize(LPARAM size) {
-  const ViewerGlobals& viewer = Viewer();
-  if (viewer.toolbar == nullptr) return;
-  SetWindowPos(viewer.toolbar, HWND_TOP, 0, 0, LOWORD(size), viewer.view.toolbarHeight,
+void OnSize(const ViewerApp& app, LPARAM size) {
+  if (app.toolbar == nullptr) return;
+  SetWindowPos(app.toolbar, HWND_TOP, 0, 0, LOWORD(size), app.display.view.toolbarHeight,
                SWP_SHOWWINDOW);
 }
 
@@ -64,65 +47,66 @@ void OnSize(LPARAM size) {
 // themed toolbar asks its parent to erase on its behalf, with its own device
 // context set to this window's coordinates: that request gets the toolbar
 // face across the band, or the band stays black.
-LRESULT OnEraseBackground(HWND window, HDC dc) {
+LRESULT OnEraseBackground(const ViewerApp& app, HWND window, HDC dc) {
   HWND owner = WindowFromDC(dc);
   if (owner != nullptr && owner != window && GetParent(owner) == window) {
     RECT client{};
     GetClientRect(window, &client);
-    RECT band = {0, 0, client.right, Viewer().view.toolbarHeight};
+    RECT band = {0, 0, client.right, app.display.view.toolbarHeight};
     FillRect(dc, &band, GetSysColorBrush(COLOR_BTNFACE));
   }
   return 1;
 }
 
-void ApplyScale(HWND window, int32_t scale) {
-  ViewState& view = Viewer().view;
+void ApplyScale(ViewerApp& app, HWND window, int32_t scale) {
+  ViewState& view = app.display.view;
   view.scale = scale;
   FitWindowToView(window, view);
   ShowWindow(window, SW_SHOW);
   InvalidateRect(window, nullptr, TRUE);
 }
 
-void SetColorMode(HWND window, ColorMode mode) {
+void SetColorMode(ViewerApp& app, HWND window, ColorMode mode) {
   // Both modes share the mirror's buffers: every change goes through a refresh.
-  Viewer().view.colorMode = mode;
+  app.display.view.colorMode = mode;
   PostMessageA(window, WM_COMMAND, IDM_REFRESH, 0);
 }
 
-void ToggleSkin(HWND window) {
-  ViewState& view = Viewer().view;
+void ToggleSkin(ViewerApp& app, HWND window) {
+  ViewState& view = app.display.view;
   view.skin = !view.skin;
   PostMessageA(window, WM_COMMAND, view.scale == 1 ? IDM_SCALE1 : IDM_SCALE2, 0);
 }
 
 // Only the whole wParam is a command: a notification code in the high word
 // makes it something else, which gets default processing alone.
-void OnCommand(HWND window, WPARAM command) {
+void OnCommand(ViewerApp& app, HWND window, WPARAM command) {
+  ViewerRecording& recording = app.recording;
   switch (command) {
-    case IDM_REFRESH: RefreshScreen(window); break;
-    case IDM_ABOUT: RunAboutDialog(Viewer().instance, window); break;
+    case IDM_REFRESH: RefreshScreen(window, app.session, app.display); break;
+    case IDM_ABOUT: RunAboutDialog(app.instance, window); break;
     case IDM_HELP: WinHelpA(window, HELP_FILE, HELP_CONTENTS, 0); break;
-    case IDM_SCREENDUMP: OnScreenDumpCommand(window); break;
-    case IDM_SCALE1: ApplyScale(window, 1); break;
-    case IDM_SCALE2: ApplyScale(window, 2); break;
-    case IDM_SKIN: ToggleSkin(window); break;
-    case IDM_RECORD: OnRecordCommand(); break;
-    case IDM_PLAY: OnPlayCommand(window); break;
-    case IDM_STOP: OnStopCommand(window); break;
-    case IDM_LOWCOLOR: SetColorMode(window, ColorMode::Low); break;
-    case IDM_HIGHCOLOR: SetColorMode(window, ColorMode::High); break;
+    case IDM_SCREENDUMP: OnScreenDumpCommand(window, app.display, app.programFolder); break;
+    case IDM_SCALE1: ApplyScale(app, window, 1); break;
+    case IDM_SCALE2: ApplyScale(app, window, 2); break;
+    case IDM_SKIN: ToggleSkin(app, window); break;
+    case IDM_RECORD: OnRecordCommand(recording); break;
+    case IDM_PLAY: OnPlayCommand(window, recording, app.input.effects); break;
+    case IDM_STOP: OnStopCommand(window, recording); break;
+    case IDM_LOWCOLOR: SetColorMode(app, window, ColorMode::Low); break;
+    case IDM_HIGHCOLOR: SetColorMode(app, window, ColorMode::High); break;
     default: break;
   }
 }
 
-void OnTimer(HWND window, WPARAM timer) {
+void OnTimer(ViewerApp& app, HWND window, WPARAM timer) {
   if (timer == FRAME_TIMER) {
-    OnFrameTimer(window);
-    ArmFrameTimer(window);
+    OnFrameTimer(window, app.session, app.display, app.input.tracking);
+    ArmFrameTimer(window, app.session);
   } else if (timer == PLAYBACK_TIMER) {
-    OnPlaybackTimer(window);
+    OnPlaybackTimer(window, app.recording, app.input.effects);
   } else if (timer == PASTE_TIMER) {
-    OnPasteTimer(window, Input());
+    OnPasteTimer(window, app.input.paste, Input(app));
   }
 }
 
@@ -131,58 +115,37 @@ void OnDestroy(HWND window) {
   PostQuitMessage(0);
 }
 
-// The mouse is captured while the left button is down, so that a drag which
-// leaves the window still ends with its pen-up.
-void OnInput(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  const InputContext input = Input();
-  const uint32_t w = Low32(wParam);
-  const uint32_t l = Low32(lParam);
-  switch (message) {
-    case WM_KEYDOWN: onKey(input, true, w, l); break;
-    case WM_KEYUP: onKey(input, false, w, l); break;
-    case WM_MOUSEMOVE: onMouseMove(input, w, l); break;
-    case WM_LBUTTONDOWN:
-      SetCapture(window);
-      onLeftButtonDown(input, w, l);
-      break;
-    case WM_LBUTTONUP:
-      onLeftButtonUp(input, w, l);
-      if (GetCapture() == window) ReleaseCapture();
-      break;
-    case WM_LBUTTONDBLCLK:
-      SetCapture(window);
-      onLeftButtonDoubleClick(input, w, l);
-      break;
-    case WM_CAPTURECHANGED: onCaptureLost(input); break;
-    case WM_KILLFOCUS: onFocusLost(input); break;
-    default: break;
-  }
+// The window's record, from its user data: null before WM_NCCREATE has put it there.
+ViewerApp* AppOf(HWND window) {
+  return reinterpret_cast<ViewerApp*>(GetWindowLongPtrA(window, GWLP_USERDATA));
 }
 
-LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT HandleMessage(ViewerApp& app, HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_CREATE: OnCreate(window); break;
+    case WM_CREATE: OnCreate(app, window); break;
     case WM_SIZE:
       if (wParam == SIZE_MINIMIZED) return 0;
-      OnSize(lParam);
+      OnSize(app, lParam);
       break;
-    case WM_PAINT: PaintMainWindow(window); break;
-    case WM_ERASEBKGND: return OnEraseBackground(window, reinterpret_cast<HDC>(wParam));
-    case WM_COMMAND: OnCommand(window, wParam); break;
+    case WM_PAINT: PaintMainWindow(window, app.instance, app.display, app.session); break;
+    case WM_ERASEBKGND: return OnEraseBackground(app, window, reinterpret_cast<HDC>(wParam));
+    case WM_COMMAND: OnCommand(app, window, wParam); break;
     case WM_NOTIFY:
-      HandleToolbarNotify(Viewer().instance, reinterpret_cast<const NMHDR*>(lParam));
+      HandleToolbarNotify(app.instance, reinterpret_cast<const NMHDR*>(lParam));
       break;
-    case WM_TIMER: OnTimer(window, wParam); break;
+    case WM_TIMER: OnTimer(app, window, wParam); break;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) != PASTE_TEXT_COMMAND) break;
-      OnPasteTextCommand(window, Input());
+      OnPasteTextCommand(window, app.input.paste, Input(app));
       return 0;
     // Alt+F4 doesn't close, F10 opens no menu; Alt+V pastes (once, not per repeat).
     case WM_SYSKEYDOWN:
-      if (wParam == 'V' && (lParam & (LPARAM{1} << 30)) == 0) OnPasteTextCommand(window, Input());
+      if (wParam == 'V' && (lParam & (LPARAM{1} << 30)) == 0) {
+        OnPasteTextCommand(window, app.input.paste, Input(app));
+      }
       return 0;
     case WM_SYSKEYUP: return 0;
-    case WM_CLOSE: ConfirmSaveOnClose(window); break;
+    case WM_CLOSE: ConfirmSaveOnClose(window, app.recording); break;
     case WM_DESTROY: OnDestroy(window); break;
     case WM_KEYDOWN:
     case WM_KEYUP:
@@ -191,13 +154,25 @@ LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM
     case WM_LBUTTONUP:
     case WM_LBUTTONDBLCLK:
     case WM_CAPTURECHANGED:
-    case WM_KILLFOCUS: OnInput(window, message, wParam, lParam); break;
-    case WM_SESSION_ATTEMPT: OnSessionAttempt(window, lParam); return 0;
+    case WM_KILLFOCUS: OnInputMessage(Input(app), window, message, wParam, lParam); break;
+    case WM_SESSION_ATTEMPT:
+      OnSessionAttempt(window, lParam, app.session, app.display);
+      return 0;
     case WM_DPICHANGED:  // moved to a monitor of another density: fit it anew
-    case WM_DISPLAYCHANGE: ApplyScale(window, Viewer().view.scale); return 0;
+    case WM_DISPLAYCHANGE: ApplyScale(app, window, app.display.view.scale); return 0;
     default: break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
+}
+
+LRESULT CALLBACK MainWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lParam);
+    SetWindowLongPtrA(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  ViewerApp* app = AppOf(window);
+  if (app == nullptr) return DefWindowProcA(window, message, wParam, lParam);
+  return HandleMessage(*app, window, message, wParam, lParam);
 }
 
 }  // namespace
@@ -214,28 +189,28 @@ void RegisterMainWindowClass(HINSTANCE instance) {
   RegisterClassA(&windowClass);
 }
 
-bool CreateMainWindow(HINSTANCE instance, int showCommand) {
-  ViewerGlobals& viewer = Viewer();
-  viewer.view.scale = InitialScaleForDesktop();
-  const SIZE size = WindowSizeFor(ClientSizeFor(viewer.view));
+bool CreateMainWindow(ViewerApp& app, int showCommand) {
+  HINSTANCE instance = app.instance;
+  ViewState& view = app.display.view;
+  view.scale = InitialScaleForDesktop();
+  const SIZE size = WindowSizeFor(ClientSizeFor(view));
   HWND window = CreateWindowExA(0, MAIN_WINDOW_CLASS, "Kestrane", WINDOW_STYLE, CW_USEDEFAULT,
                                 CW_USEDEFAULT, size.cx, size.cy, nullptr, nullptr, instance,
-                                nullptr);
+                                &app);
   if (window == nullptr) return false;
-  viewer.mainWindow = window;
+  app.window = window;
   // WM_CREATE has measured the toolbar: now the client can hold it and the picture.
-  FitWindowToView(window, viewer.view);
+  FitWindowToView(window, view);
   HANDLE smallIcon = LoadImageA(instance, MAKEINTRESOURCEA(IDI_KESTRANE), IMAGE_ICON, 16, 16,
                                 LR_DEFAULTCOLOR);
   SendMessageA(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon));
   ShowWindow(window, showCommand);
   UpdateWindow(window);  // the first paint: skin only, the bitmaps don't exist yet
-  // A failed allocation leaves the screen area as it is: the mirror does
-  // nothing without its buffers and painting skips a missing bitmap.
-  CreateDisplayBuffers(viewer.display);
-  if (CreateFrameMirror(&viewer.mirror) != 0) {
-    viewer.mirror.highColorPixels = static_cast<uint16_t*>(viewer.display.highColorBits);
-    viewer.mirror.lowColorPixels = static_cast<uint8_t*>(viewer.display.lowColorBits);
-  }
+  CreateScreenBitmaps(app.display);
   return true;
+}
+
+void DestroyMainWindowResources(ViewerApp& app) {
+  if (app.toolbarBitmap != nullptr) DeleteObject(app.toolbarBitmap);
+  app.toolbarBitmap = nullptr;
 }

@@ -1,9 +1,6 @@
 #include "viewer/win32/painting.h"
 
-#include "viewer/win32/device_session.h"
-#include "viewer/win32/display_buffers.h"
 #include "viewer/win32/gdi_guards.h"
-#include "viewer/win32/viewer_globals.h"
 
 namespace {
 
@@ -53,12 +50,19 @@ bool DrawBitmap(HDC target, HDC memory, HBITMAP bitmap, int x, int y, int width,
   return true;
 }
 
+// What one paint draws from, and where the notice's text comes from.
+struct PaintSources {
+  HINSTANCE instance;
+  const ViewerDisplay& display;
+  const ViewerSession& session;
+};
+
 // The line that says where the session stands, across the screen's foot.
-void DrawNotice(HDC target, int x, int y, int width, int height) {
-  const int id = SessionNoticeId();
+void DrawNotice(HDC target, const PaintSources& from, int x, int y, int width, int height) {
+  const int id = SessionNoticeId(from.session);
   if (id == 0) return;
   char text[80] = {};
-  if (LoadStringA(Viewer().instance, static_cast<UINT>(id), text, sizeof(text)) <= 0) return;
+  if (LoadStringA(from.instance, static_cast<UINT>(id), text, sizeof(text)) <= 0) return;
   RECT band = {x, y + height - NOTICE_HEIGHT, x + width, y + height};
   HBRUSH brush = CreateSolidBrush(NOTICE_BACKGROUND);
   if (brush != nullptr) {
@@ -72,41 +76,42 @@ void DrawNotice(HDC target, int x, int y, int width, int height) {
 }
 
 // While the handheld is away the last screen shows greyed.
-HBITMAP ScreenBitmap() {
-  const ViewerGlobals& viewer = Viewer();
-  if (viewer.session.phase == LinkPhase::Lost && viewer.display.greyedDib != nullptr) {
-    return viewer.display.greyedDib;
+HBITMAP ScreenBitmap(const PaintSources& from) {
+  const DisplayBuffers& buffers = from.display.buffers;
+  if (from.session.phase == LinkPhase::Lost && buffers.greyedDib != nullptr) {
+    return buffers.greyedDib;
   }
-  return CurrentDisplayBitmap(viewer.display, viewer.view.colorMode);
+  return CurrentDisplayBitmap(buffers, from.display.view.colorMode);
 }
 
 RECT RectOf(const ClientRect& area) { return RECT{area.left, area.top, area.right, area.bottom}; }
 
-void DrawScreen(HDC target, HDC memory, const RECT& screen, Uncovered& uncovered) {
+void DrawScreen(HDC target, HDC memory, const PaintSources& from, const RECT& screen,
+                Uncovered& uncovered) {
   const int width = screen.right - screen.left;
   const int height = screen.bottom - screen.top;
-  if (!DrawBitmap(target, memory, ScreenBitmap(), screen.left, screen.top, width, height,
+  if (!DrawBitmap(target, memory, ScreenBitmap(from), screen.left, screen.top, width, height,
                   uncovered)) {
     // No bitmap yet (the first paint): the background now, so the notice stays.
     FillRect(target, &screen, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
     uncovered.cover(screen.left, screen.top, width, height);
   }
-  DrawNotice(target, screen.left, screen.top, width, height);
+  DrawNotice(target, from, screen.left, screen.top, width, height);
 }
 
 // Each piece is drawn only when the paint rectangle `u` reaches it; a frame
 // update, which invalidates the screen area alone, then blits nothing else.
 // The right piece starts a column inside the screen, so the screen is drawn
 // after the pieces; the opening's strip under the screen is black.
-void PaintWithSkin(HDC target, HDC memory, const RECT& u, Uncovered& uncovered) {
-  const ViewerGlobals& viewer = Viewer();
-  const ViewState& view = viewer.view;
+void PaintWithSkin(HDC target, HDC memory, const PaintSources& from, const RECT& u,
+                   Uncovered& uncovered) {
+  const ViewState& view = from.display.view;
   RECT overlap{};
   for (int32_t i = 0; i < SKIN_PIECE_COUNT; ++i) {
     const CasePiece& piece = SKIN_PIECES[i];
     const RECT area = RectOf(ClientRectOfPicture(view, piece.x, piece.y, piece.width, piece.height));
     if (!IntersectRect(&overlap, &u, &area)) continue;
-    DrawBitmap(target, memory, viewer.skin.pieces[i], area.left, area.top,
+    DrawBitmap(target, memory, from.display.skin.pieces[i], area.left, area.top,
                area.right - area.left, area.bottom - area.top, uncovered);
   }
   const RECT screen = RectOf(ScreenAreaFor(view));
@@ -118,16 +123,18 @@ void PaintWithSkin(HDC target, HDC memory, const RECT& u, Uncovered& uncovered) 
     uncovered.cover(strip.left, strip.top, strip.right - strip.left, strip.bottom - strip.top);
   }
   const RECT opening = {screen.left, screen.top, openingRight, screen.bottom};
-  if (IntersectRect(&overlap, &u, &opening)) DrawScreen(target, memory, screen, uncovered);
+  if (IntersectRect(&overlap, &u, &opening)) DrawScreen(target, memory, from, screen, uncovered);
 }
 
 }  // namespace
 
-void PaintMainWindow(HWND window) {
+void PaintMainWindow(HWND window, HINSTANCE instance, const ViewerDisplay& display,
+                     const ViewerSession& session) {
+  const PaintSources from{instance, display, session};
   PaintSession paint(window);
   MemoryDc memory(paint.dc());
   if (memory.get() == nullptr) return;
-  const ViewState& view = Viewer().view;
+  const ViewState& view = display.view;
   RECT client{};
   GetClientRect(window, &client);
   client.top = view.toolbarHeight;  // the toolbar paints its own band
@@ -138,9 +145,9 @@ void PaintMainWindow(HWND window) {
     SetBrushOrgEx(paint.dc(), 0, 0, nullptr);
   }
   if (view.skin) {
-    PaintWithSkin(paint.dc(), memory.get(), paint.area(), uncovered);
+    PaintWithSkin(paint.dc(), memory.get(), from, paint.area(), uncovered);
   } else {
-    DrawScreen(paint.dc(), memory.get(), RectOf(ScreenAreaFor(view)), uncovered);
+    DrawScreen(paint.dc(), memory.get(), from, RectOf(ScreenAreaFor(view)), uncovered);
   }
   // Clipped to the invalid region: only what this paint had to draw is filled.
   uncovered.fill(paint.dc());

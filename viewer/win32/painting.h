@@ -4,4 +4,9 @@
 // GUI thread only.
 #include <windows.h>
 
-void PaintMainWindow(HWND window);
+#include "viewer/win32/device_session.h"
+#include "viewer/win32/viewer_display.h"
+
+// `instance` holds the string table of the session's notice line.
+void PaintMainWindow(HWND window, HINSTANCE instance, const ViewerDisplay& display,
+                     const ViewerSession& session);

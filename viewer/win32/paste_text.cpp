@@ -11,16 +11,6 @@ namespace {
 constexpr UINT PASTE_TICK_MS = 20;
 constexpr wchar_t CAPTION[] = L"KESTRANE";
 
-struct PasteState {
-  std::vector<CommandPacket> packets;
-  size_t next = 0;
-};
-
-PasteState& Paste() {
-  static PasteState state;
-  return state;
-}
-
 std::wstring Wide(const std::string& utf8) {
   const int length = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
                                          nullptr, 0);
@@ -77,8 +67,7 @@ void Send(const InputContext& input, const CommandPacket& packet) {
 }
 
 // A paste cut short must not leave shift down on the handheld.
-void StopPaste(HWND window, const InputContext& input) {
-  PasteState& paste = Paste();
+void StopPaste(HWND window, PasteState& paste, const InputContext& input) {
   KillTimer(window, PASTE_TIMER);
   for (size_t i = paste.next; i < paste.packets.size(); ++i) {
     const CommandPacket& packet = paste.packets[i];
@@ -98,8 +87,8 @@ void AddPasteTextCommand(HWND window) {
   AppendMenuA(menu, MF_STRING, PASTE_TEXT_COMMAND, PASTE_TEXT_MENU_ITEM);
 }
 
-void OnPasteTextCommand(HWND window, const InputContext& input) {
-  StopPaste(window, input);
+void OnPasteTextCommand(HWND window, PasteState& paste, const InputContext& input) {
+  StopPaste(window, paste, input);
   std::string text, problem;
   std::vector<TypedKey> keys;
   if (!ClipboardText(window, &text, &problem) || !KeysForText(text, &keys, &problem)) {
@@ -107,7 +96,6 @@ void OnPasteTextCommand(HWND window, const InputContext& input) {
     MessageBoxW(window, Wide(problem).c_str(), CAPTION, MB_OK | MB_ICONINFORMATION);
     return;
   }
-  PasteState& paste = Paste();
   for (const TypedKey& key : keys) {
     CommandPacket packets[4];
     const int32_t count = TypedKeyPackets(key, packets);
@@ -116,8 +104,7 @@ void OnPasteTextCommand(HWND window, const InputContext& input) {
   if (!paste.packets.empty()) SetTimer(window, PASTE_TIMER, PASTE_TICK_MS, nullptr);
 }
 
-void OnPasteTimer(HWND window, const InputContext& input) {
-  PasteState& paste = Paste();
+void OnPasteTimer(HWND window, PasteState& paste, const InputContext& input) {
   if (paste.next < paste.packets.size()) Send(input, paste.packets[paste.next++]);
   if (paste.next >= paste.packets.size()) {
     KillTimer(window, PASTE_TIMER);

@@ -11,7 +11,18 @@
 // lets a held shift go). GUI thread only.
 #include <windows.h>
 
+#include <cstddef>
+#include <vector>
+
+#include "protocol/command_packet.h"
 #include "viewer/core/input_forwarding.h"
+
+// The packets of the paste under way and the next one to send; empty when
+// none runs. Part of the window's input.
+struct PasteState {
+  std::vector<CommandPacket> packets;
+  size_t next = 0;
+};
 
 // The system-menu command (WM_SYSCOMMAND): below the system's SC_ values,
 // its low four bits clear as theirs are.
@@ -24,7 +35,7 @@ void AddPasteTextCommand(HWND window);
 
 // The command chosen (menu or Alt+V): reads the clipboard and starts typing
 // its text, or says why not. A paste still running is stopped first.
-void OnPasteTextCommand(HWND window, const InputContext& input);
+void OnPasteTextCommand(HWND window, PasteState& paste, const InputContext& input);
 
 // WM_TIMER of PASTE_TIMER: the next packet; the timer stops after the last.
-void OnPasteTimer(HWND window, const InputContext& input);
+void OnPasteTimer(HWND window, PasteState& paste, const InputContext& input);

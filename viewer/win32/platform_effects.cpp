@@ -1,16 +1,16 @@
 #include "viewer/win32/platform_effects.h"
 
+#include "viewer/win32/command_ids.h"
 #include "viewer/win32/frame_updates.h"
 
 namespace {
 
-HWND WindowOf(void* context) { return static_cast<HWND>(context); }
+ViewerApp& AppOf(void* context) { return *static_cast<ViewerApp*>(context); }
+HWND WindowOf(void* context) { return AppOf(context).window; }
 
 uint32_t TickCount(void*) { return GetTickCount(); }
 
-void PostCommand(void* context, int32_t commandId) {
-  PostMessageA(WindowOf(context), WM_COMMAND, static_cast<WPARAM>(commandId), 0);
-}
+void PostStop(void* context) { PostMessageA(WindowOf(context), WM_COMMAND, IDM_STOP, 0); }
 
 void PostClose(void* context) { PostMessageA(WindowOf(context), WM_CLOSE, 0, 0); }
 
@@ -24,19 +24,22 @@ void PostKeyUp(void* context, uint32_t virtualKey) {
 
 void Beep(void*) { MessageBeep(MB_OK); }
 
-void InputSent(void* context) { NoteInputSent(WindowOf(context)); }
+void InputSent(void* context) {
+  ViewerApp& app = AppOf(context);
+  NoteInputSent(app.window, app.session, app.display);
+}
 
 }  // namespace
 
-void BindPlatformEffects(ViewerGlobals& viewer, HWND window) {
-  ViewerEffects& effects = viewer.effects;
-  effects.context = window;
+void BindPlatformEffects(ViewerApp& app) {
+  ViewerEffects& effects = app.input.effects;
+  effects.context = &app;
   effects.tickCount = TickCount;
-  effects.postCommand = PostCommand;
-  effects.postClose = PostClose;
+  effects.stopPlayback = PostStop;
+  effects.close = PostClose;
   effects.postKeyDown = PostKeyDown;
   effects.postKeyUp = PostKeyUp;
   effects.beep = Beep;
   effects.inputSent = InputSent;
-  effects.link = &viewer.link;
+  effects.link = &app.session.link;
 }

@@ -2,11 +2,11 @@
 
 #include <commdlg.h>
 
+#include <cstdio>
 #include <string>
 
-#include "viewer/core/recorder.h"
+#include "viewer/core/block.h"
 #include "viewer/core/recording_file.h"
-#include "viewer/win32/viewer_globals.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ void ReportFailure(HWND window, const std::string& message) {
 
 // The dialog's record for a ".rec" file in the recordings folder. The record
 // size is this platform's own: a 64-bit dialog refuses the 32-bit one.
-OPENFILENAMEA RecordingDialogFields(HWND window, char* file, char* title) {
+OPENFILENAMEA RecordingDialogFields(HWND window, const char* folder, char* file, char* title) {
   OPENFILENAMEA dialog{};
   dialog.lStructSize = sizeof(OPENFILENAMEA);
   dialog.hwndOwner = window;
@@ -29,7 +29,6 @@ OPENFILENAMEA RecordingDialogFields(HWND window, char* file, char* title) {
   dialog.nMaxFile = FILE_NAME_CHARS;
   dialog.lpstrFileTitle = title;
   dialog.nMaxFileTitle = FILE_NAME_CHARS;
-  const char* folder = Viewer().paths.recordingsFolder;
   dialog.lpstrInitialDir = folder[0] != '\0' ? folder : nullptr;
   return dialog;
 }
@@ -40,16 +39,35 @@ bool AskToSave(HWND window) {
 
 }  // namespace
 
-void OnRecordCommand() { startRecording(Viewer().recorder, GetTickCount()); }
+void InitRecording(ViewerRecording& recording, const char* programFolder) {
+  recording.recorder.records = BlockAllocate(RECORD_BUFFER_BYTES);
+  if (programFolder[0] == '\0') return;
+  const int written = std::snprintf(recording.folder, sizeof(recording.folder), "%s%s",
+                                    programFolder, RECORDINGS_FOLDER_NAME);
+  if (written < 0 || written >= static_cast<int>(sizeof(recording.folder))) {
+    recording.folder[0] = '\0';
+    return;
+  }
+  CreateDirectoryA(recording.folder, nullptr);  // usually there from an earlier run
+}
 
-void OnPlayCommand(HWND window) {
-  RecorderState& recorder = Viewer().recorder;
+void DestroyRecording(ViewerRecording& recording) {
+  BlockRelease(recording.recorder.records);
+  recording.recorder.records = nullptr;
+}
+
+void OnRecordCommand(ViewerRecording& recording) {
+  startRecording(recording.recorder, GetTickCount());
+}
+
+void OnPlayCommand(HWND window, ViewerRecording& recording, const ViewerEffects& effects) {
+  RecorderState& recorder = recording.recorder;
   // Loading a file replaces the records: a recording in progress is offered
   // for saving first, as a stop would.
-  if (recorder.sessionMode == IDM_RECORD) OnStopCommand(window);
+  if (recorder.sessionMode == RecorderMode::Recording) OnStopCommand(window, recording);
   char file[FILE_NAME_CHARS] = {};
   char title[FILE_NAME_CHARS] = {};
-  OPENFILENAMEA dialog = RecordingDialogFields(window, file, title);
+  OPENFILENAMEA dialog = RecordingDialogFields(window, recording.folder, file, title);
   dialog.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY;
   if (!GetOpenFileNameA(&dialog)) return;
   std::string message;
@@ -57,37 +75,36 @@ void OnPlayCommand(HWND window) {
     ReportFailure(window, message);
     return;
   }
-  OnPlaybackTimer(window);  // records at time 0 go now, not a tick later
+  OnPlaybackTimer(window, recording, effects);  // records at time 0 go now, not a tick later
 }
 
-void OnPlaybackTimer(HWND window) {
-  ViewerGlobals& viewer = Viewer();
-  playbackStep(viewer.recorder, viewer.effects);
+void OnPlaybackTimer(HWND window, ViewerRecording& recording, const ViewerEffects& effects) {
+  playbackStep(recording.recorder, effects);
   // Set from the recording's own times, not as a period: a late timer
   // message delays one record, never the ones after it. Windows rounds a
   // short wait up to its timer resolution (10-16 ms), well inside the 20 ms
   // a gesture tolerates.
-  const UINT wait = playbackWaitMs(viewer.recorder, GetTickCount());
+  const UINT wait = playbackWaitMs(recording.recorder, GetTickCount());
   SetTimer(window, PLAYBACK_TIMER, wait > 0 ? wait : 1, nullptr);
 }
 
-void OnStopCommand(HWND window) {
-  if (stopSession(Viewer().recorder) && AskToSave(window)) SaveRecording(window);
+void OnStopCommand(HWND window, ViewerRecording& recording) {
+  if (stopSession(recording.recorder) && AskToSave(window)) SaveRecording(window, recording);
 }
 
-void ConfirmSaveOnClose(HWND window) {
-  if (mustOfferSave(Viewer().recorder) && AskToSave(window)) SaveRecording(window);
+void ConfirmSaveOnClose(HWND window, const ViewerRecording& recording) {
+  if (mustOfferSave(recording.recorder) && AskToSave(window)) SaveRecording(window, recording);
 }
 
-void SaveRecording(HWND window) {
+void SaveRecording(HWND window, const ViewerRecording& recording) {
   char file[FILE_NAME_CHARS] = {};
   char title[FILE_NAME_CHARS] = {};
-  OPENFILENAMEA dialog = RecordingDialogFields(window, file, title);
+  OPENFILENAMEA dialog = RecordingDialogFields(window, recording.folder, file, title);
   dialog.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY;
   if (!GetSaveFileNameA(&dialog)) return;
   const std::string path = RecordingSavePath(file);
   std::string message;
-  if (SaveRecordingFile(Viewer().recorder, path.c_str(), &message) != RECORDING_OK) {
+  if (SaveRecordingFile(recording.recorder, path.c_str(), &message) != RECORDING_OK) {
     ReportFailure(window, message);
   }
 }

@@ -10,7 +10,6 @@
 #include "codec/rgb565.h"
 #include "protocol/byte_order.h"
 #include "protocol/limits.h"
-#include "viewer/win32/viewer_globals.h"
 
 namespace {
 
@@ -75,11 +74,10 @@ void CopyToClipboard(HWND window, const std::vector<uint8_t>& dib) {
 
 }  // namespace
 
-std::vector<uint8_t> DisplayedScreenDib() {
-  const ViewerGlobals& viewer = Viewer();
-  const bool low = viewer.view.colorMode == ColorMode::Low;
-  const auto* bits = static_cast<const uint8_t*>(low ? viewer.display.lowColorBits
-                                                      : viewer.display.highColorBits);
+std::vector<uint8_t> DisplayedScreenDib(const ViewerDisplay& display) {
+  const bool low = display.view.colorMode == ColorMode::Low;
+  const auto* bits = static_cast<const uint8_t*>(low ? display.buffers.lowColorBits
+                                                      : display.buffers.highColorBits);
   if (bits == nullptr) return {};
   const uint32_t rowBytes = low ? LOW_ROW_BYTES : HIGH_ROW_BYTES;  // both multiples of 4
   const uint32_t colours = low ? 16 : 0;
@@ -123,12 +121,11 @@ void FirstFreeDumpName(const char* folder, char* name, uint32_t nameChars) {
   // All taken: offer the last one; the dialog asks before overwriting it.
 }
 
-void OnScreenDumpCommand(HWND window) {
-  const std::vector<uint8_t> dib = DisplayedScreenDib();
+void OnScreenDumpCommand(HWND window, const ViewerDisplay& display, const char* folder) {
+  const std::vector<uint8_t> dib = DisplayedScreenDib(display);
   if (dib.empty()) return;
   CopyToClipboard(window, dib);
 
-  const char* folder = Viewer().paths.programFolder;
   char file[MAX_PATH] = {};
   char title[MAX_PATH] = {};
   FirstFreeDumpName(folder, file, sizeof(file));

@@ -8,11 +8,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "viewer/win32/viewer_display.h"
 
 // The packed DIB of the displayed screen: BITMAPINFOHEADER, then the 5-6-5
 // channel masks (16-bit mode, bit fields) or the colour table (4-bit mode),
 // and bottom-up rows. Empty while the display bitmap does not exist.
-std::vector<uint8_t> DisplayedScreenDib();
+std::vector<uint8_t> DisplayedScreenDib(const ViewerDisplay& display);
 
 // The same with a BITMAPFILEHEADER in front: the bytes of a .bmp file.
 std::vector<uint8_t> BmpFileFromDib(const std::vector<uint8_t>& dib);
@@ -21,4 +22,5 @@ std::vector<uint8_t> BmpFileFromDib(const std::vector<uint8_t>& dib);
 // ends with a backslash, or is empty for the current folder).
 void FirstFreeDumpName(const char* folder, char* name, uint32_t nameChars);
 
-void OnScreenDumpCommand(HWND window);
+// The Save dialog starts in `folder` (ending with a backslash, or empty).
+void OnScreenDumpCommand(HWND window, const ViewerDisplay& display, const char* folder);

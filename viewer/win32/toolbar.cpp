@@ -3,7 +3,7 @@
 #include <commctrl.h>
 
 #include "viewer/core/block.h"
-#include "viewer/core/command_ids.h"
+#include "viewer/win32/command_ids.h"
 
 namespace {
 

@@ -7,14 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "rapi/rapi_client.h"
-#include "viewer/core/block.h"
-#include "viewer/win32/display_buffers.h"
-#include "viewer/win32/device_session.h"
 #include "viewer/win32/main_window.h"
 #include "viewer/win32/rapi_binding.h"
 #include "viewer/win32/single_instance.h"
-#include "viewer/win32/viewer_globals.h"
 
 namespace {
 
@@ -25,36 +20,15 @@ constexpr char FATAL_TEXT[] =
     "Unable to communicate with remote DLL; ensure tidewell_a.dll and gx.dll are in the "
     "\\windows directory on the device";
 
-void LoadSkin(HINSTANCE instance, SkinBitmaps& skin) {
-  for (int32_t i = 0; i < SKIN_PIECE_COUNT; ++i) {
-    const std::string name = std::string("kestrane_") + SKIN_PIECES[i].name;
-    skin.pieces[i] = LoadBitmapA(instance, name.c_str());
-  }
-}
-
-void DeleteSkin(SkinBitmaps& skin) {
-  for (HBITMAP& bitmap : skin.pieces) {
-    if (bitmap != nullptr) DeleteObject(bitmap);
-    bitmap = nullptr;
-  }
-}
-
-// The executable's folder, ending with its backslash, and RECORDED_DATA in it.
-// A path that does not fit leaves both empty and creates nothing.
-void SetUpProgramFolders(HINSTANCE instance, ProgramPaths& paths) {
+// The executable's folder, ending with its backslash. A path that does not
+// fit leaves it empty.
+void FindProgramFolder(HINSTANCE instance, char (&folder)[MAX_PATH]) {
   char module[MAX_PATH] = {};
   const DWORD length = GetModuleFileNameA(instance, module, sizeof(module));
   if (length == 0 || length >= sizeof(module)) return;
   char* lastSlash = std::strrchr(module, '\\');
   if (lastSlash != nullptr) lastSlash[1] = '\0';
-  std::snprintf(paths.programFolder, sizeof(paths.programFolder), "%s", module);
-  const int written = std::snprintf(paths.recordingsFolder, sizeof(paths.recordingsFolder),
-                                    "%s%s", paths.programFolder, RECORDINGS_FOLDER_NAME);
-  if (written < 0 || written >= static_cast<int>(sizeof(paths.recordingsFolder))) {
-    paths.recordingsFolder[0] = '\0';
-    return;
-  }
-  CreateDirectoryA(paths.recordingsFolder, nullptr);  // usually there from an earlier run
+  std::snprintf(folder, sizeof(folder), "%s", module);
 }
 
 int RunMessageLoop() {
@@ -66,16 +40,11 @@ int RunMessageLoop() {
   return static_cast<int>(message.wParam);
 }
 
-void Shutdown(ViewerGlobals& viewer) {
-  viewer.link.close();  // CMD_QUIT reaches the agent before the remote API goes
-  CeRapiUninit();
-  ReleaseDisplayBuffers(viewer.display);
-  DeleteSkin(viewer.skin);
-  if (viewer.toolbarBitmap != nullptr) DeleteObject(viewer.toolbarBitmap);
-  viewer.toolbarBitmap = nullptr;
-  ReleaseFrameMirror(&viewer.mirror);
-  BlockRelease(viewer.recorder.records);
-  viewer.recorder.records = nullptr;
+void Shutdown(ViewerApp& app) {
+  EndDeviceSession(app.session);
+  DestroyDisplay(app.display);
+  DestroyMainWindowResources(app);
+  DestroyRecording(app.recording);
 }
 
 }  // namespace
@@ -86,21 +55,24 @@ void Shutdown(ViewerGlobals& viewer) {
 // the fatal message follows, as before there was a window.
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
   if (!ClaimSingleInstance(MAIN_WINDOW_CLASS)) return 0;
-  ViewerGlobals& viewer = Viewer();
-  viewer.instance = instance;
-  LoadSkin(instance, viewer.skin);
-  viewer.recorder.records = BlockAllocate(RECORD_BUFFER_BYTES);
+  // Lives as long as the process, not the call: the remote API's start-up
+  // thread writes into app.session.rapiInit, and a session attempt may still
+  // read it, until the process ends.
+  static ViewerApp app;
+  app.instance = instance;
+  InitDisplay(app.display, instance);
   BindRemoteApi();  // before the session thread makes the first remote-API call
-  SetUpProgramFolders(instance, viewer.paths);
+  FindProgramFolder(instance, app.programFolder);
+  InitRecording(app.recording, app.programFolder);
   RegisterMainWindowClass(instance);
-  if (!CreateMainWindow(instance, showCommand)) return 0;
-  StartDeviceSession(viewer.mainWindow);
+  if (!CreateMainWindow(app, showCommand)) return 0;
+  StartDeviceSession(app.window, app.session, app.display);
   const int exitCode = RunMessageLoop();
-  if (viewer.session.fatal) {
+  if (app.session.fatal) {
     MessageBoxA(nullptr, FATAL_TEXT, FATAL_CAPTION, MB_ICONERROR | MB_OK);
-    Shutdown(viewer);
+    Shutdown(app);
     return EXIT_FATAL;
   }
-  Shutdown(viewer);
+  Shutdown(app);
   return exitCode;
 }

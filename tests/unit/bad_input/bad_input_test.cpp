@@ -370,11 +370,11 @@ TEST(BadRecording, FilesThatAreNoRecordingsAreRefusedWithAReason) {
     state.count = 3;
     EXPECT_EQ(LoadRecordingForPlayback(state, path.c_str(), 0, &message), c.result) << c.name;
     if (c.result == RECORDING_OK) {
-      EXPECT_EQ(state.sessionMode, IDM_PLAY) << c.name;
+      EXPECT_EQ(state.sessionMode, RecorderMode::Playing) << c.name;
       EXPECT_EQ(state.count, static_cast<int32_t>(c.bytes.size() / RECORD_SIZE)) << c.name;
     } else {
       EXPECT_NE(message.find(c.reason), std::string::npos) << c.name << ": " << message;
-      EXPECT_EQ(state.sessionMode, IDM_STOP) << c.name;
+      EXPECT_EQ(state.sessionMode, RecorderMode::Stopped) << c.name;
       EXPECT_EQ(state.count, 3) << c.name;
     }
   }

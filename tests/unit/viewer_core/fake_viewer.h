@@ -25,8 +25,8 @@ struct FakeViewer {
   InputTracking tracking;
   InputContext input;
   uint32_t now = 1000;
-  // Beeps and posted messages in the order they happened: "beep", "close",
-  // "keydown 193", "keyup 193", "command 40010".
+  // The effects asked for, in the order they happened: "beep", "close",
+  // "keydown 193", "keyup 193", "stop playback".
   std::vector<std::string> log;
 
   FakeViewer() {
@@ -37,16 +37,14 @@ struct FakeViewer {
     effects.link = &link;
     effects.tickCount = [](void* c) { return self(c)->now; };
     effects.beep = [](void* c) { self(c)->log.push_back("beep"); };
-    effects.postClose = [](void* c) { self(c)->log.push_back("close"); };
+    effects.close = [](void* c) { self(c)->log.push_back("close"); };
     effects.postKeyDown = [](void* c, uint32_t k) {
       self(c)->log.push_back("keydown " + std::to_string(k));
     };
     effects.postKeyUp = [](void* c, uint32_t k) {
       self(c)->log.push_back("keyup " + std::to_string(k));
     };
-    effects.postCommand = [](void* c, int32_t id) {
-      self(c)->log.push_back("command " + std::to_string(id));
-    };
+    effects.stopPlayback = [](void* c) { self(c)->log.push_back("stop playback"); };
     input.view = &view;
     input.recorder = &recorder;
     input.effects = &effects;
@@ -75,8 +73,19 @@ struct FakeViewer {
   }
   size_t sentBytes() const { return MemoryStreamWritten(pair.first).size(); }
 
-  // The lParam of a mouse message at client point (x, y).
-  static uint32_t at(uint32_t x, uint32_t y) { return (y << 16) | (x & 0xFFFFu); }
+  // A pointer event at client point (x, y) with `held` held.
+  static PointerEvent at(int32_t x, int32_t y, PointerState held = NOTHING_HELD) {
+    return PointerEvent{x, y, held};
+  }
+  static PointerEvent held(PointerEvent event, PointerState state) {
+    event.held = state;
+    return event;
+  }
+  // A key event as the window gets it, from its key data (repeat count, scan
+  // code and flags in their wire layout).
+  static KeyEvent key(bool down, uint32_t key, uint32_t data) {
+    return KeyEventOfData(key, down, data);
+  }
 };
 
 inline bool operator==(const CommandPacket& a, const CommandPacket& b) {

@@ -55,7 +55,7 @@ TEST(HotSpots, EveryButtonAnswersOverItsScaledRectangleAndNowhereElse) {
       const uint32_t inside[][2] = {{left, top}, {right, top}, {left, bottom}, {right, bottom}};
       for (const auto& p : inside) {
         v.log.clear();
-        EXPECT_TRUE(hitTestHotSpots(v.view, v.effects, FakeViewer::at(p[0], p[1])));
+        EXPECT_TRUE(hitTestHotSpots(v.view, v.effects, p[0], p[1]));
         EXPECT_EQ(v.log, pressLog(s)) << "entry " << i << " scale " << scale;
       }
       const uint32_t outside[][2] = {
@@ -63,7 +63,7 @@ TEST(HotSpots, EveryButtonAnswersOverItsScaledRectangleAndNowhereElse) {
       for (const auto& p : outside) {
         if (s.x == 0 && p[0] == left - 1) continue;  // entry 10 touches the left edge
         v.log.clear();
-        EXPECT_FALSE(hitTestHotSpots(v.view, v.effects, FakeViewer::at(p[0], p[1])))
+        EXPECT_FALSE(hitTestHotSpots(v.view, v.effects, p[0], p[1]))
             << "entry " << i << " scale " << scale << " at " << p[0] << "," << p[1];
         EXPECT_TRUE(v.log.empty());
       }
@@ -74,29 +74,34 @@ TEST(HotSpots, EveryButtonAnswersOverItsScaledRectangleAndNowhereElse) {
 TEST(HotSpots, FirstApplicationButtonAtScaleTwoSpansTheDocumentedClientRange) {
   FakeViewer v;
   v.view.scale = 2;
-  EXPECT_TRUE(hitTestHotSpots(v.view, v.effects, FakeViewer::at(128, 28 + 846)));
-  EXPECT_TRUE(hitTestHotSpots(v.view, v.effects, FakeViewer::at(173, 28 + 891)));
-  EXPECT_FALSE(hitTestHotSpots(v.view, v.effects, FakeViewer::at(174, 28 + 891)));
-  EXPECT_FALSE(hitTestHotSpots(v.view, v.effects, FakeViewer::at(128, 28 + 892)));
+  EXPECT_TRUE(hitTestHotSpots(v.view, v.effects, 128, 28 + 846));
+  EXPECT_TRUE(hitTestHotSpots(v.view, v.effects, 173, 28 + 891));
+  EXPECT_FALSE(hitTestHotSpots(v.view, v.effects, 174, 28 + 891));
+  EXPECT_FALSE(hitTestHotSpots(v.view, v.effects, 128, 28 + 892));
 }
 
-// What the shell does with the posted key messages: they come back as WM_KEYDOWN/UP.
+// What the shell does with the posted keys: they come back as key events.
 void replayPostedKeys(FakeViewer& v) {
   for (const std::string& entry : v.log) {
-    if (entry.rfind("keydown ", 0) == 0) onKey(v.input, true, std::stoul(entry.substr(8)), 0);
-    if (entry.rfind("keyup ", 0) == 0) onKey(v.input, false, std::stoul(entry.substr(6)), 0);
+    if (entry.rfind("keydown ", 0) == 0) {
+      onKey(v.input, FakeViewer::key(true, std::stoul(entry.substr(8)), 0));
+    }
+    if (entry.rfind("keyup ", 0) == 0) {
+      onKey(v.input, FakeViewer::key(false, std::stoul(entry.substr(6)), 0));
+    }
   }
 }
 
 TEST(InputForwarding, ClickOnAnApplicationButtonWhileRecordingSendsAndRecordsOnlyItsKeys) {
   FakeViewer v;
   startRecording(v.recorder, v.now);
-  const uint32_t point = FakeViewer::at(70, 28 + 430);  // application button 1 at scale 1
-  onLeftButtonDown(v.input, LEFT_BUTTON_FLAG, point);
+  const PointerEvent point = FakeViewer::at(70, 28 + 430);  // application button 1 at scale 1
+  onLeftButtonDown(v.input, FakeViewer::held(point, LEFT_BUTTON_HELD));
   EXPECT_TRUE(v.sent().empty());
   EXPECT_EQ(v.log, (Log{"beep", "keydown 193", "keyup 193"}));
   replayPostedKeys(v);
-  onLeftButtonUp(v.input, 0, point);  // no pen-up on the case: it would tap the bottom row
+  // No pen-up on the case: it would tap the bottom row.
+  onLeftButtonUp(v.input, FakeViewer::held(point, NOTHING_HELD));
   const Packets expected = {
       {CMD_KEY_DOWN, 0x5B, 0}, {CMD_KEY_DOWN, 0xC1, 0}, {CMD_KEY_UP, 0x5B, 0},
       {CMD_KEY_UP, 0xC1, 0},
@@ -110,10 +115,10 @@ TEST(InputForwarding, ClickOnAnApplicationButtonWhileRecordingSendsAndRecordsOnl
 
 TEST(InputForwarding, ThePowerButtonPostsCloseAndArrowsAreOrdinaryKeys) {
   FakeViewer v;
-  onLeftButtonDown(v.input, LEFT_BUTTON_FLAG, FakeViewer::at(265, 28 + 20));
+  onLeftButtonDown(v.input, FakeViewer::at(265, 28 + 20, LEFT_BUTTON_HELD));
   EXPECT_EQ(v.log, (Log{"beep", "close"}));
   v.log.clear();
-  onLeftButtonDown(v.input, LEFT_BUTTON_FLAG, FakeViewer::at(160, 28 + 425));  // pad, up
+  onLeftButtonDown(v.input, FakeViewer::at(160, 28 + 425, LEFT_BUTTON_HELD));  // pad, up
   EXPECT_EQ(v.log, (Log{"beep", "keydown 38", "keyup 38"}));
   replayPostedKeys(v);
   EXPECT_EQ(v.sent(), (Packets{{CMD_KEY_DOWN, 38, 0}, {CMD_KEY_UP, 38, 0}}));
@@ -122,7 +127,7 @@ TEST(InputForwarding, ThePowerButtonPostsCloseAndArrowsAreOrdinaryKeys) {
 TEST(InputForwarding, WithoutTheSkinThereAreNoHotSpots) {
   FakeViewer v;
   v.view.skin = false;
-  onLeftButtonDown(v.input, LEFT_BUTTON_FLAG, FakeViewer::at(5, 28 + 60));  // side button, if drawn
+  onLeftButtonDown(v.input, FakeViewer::at(5, 28 + 60, LEFT_BUTTON_HELD));  // side button, if drawn
   EXPECT_TRUE(v.log.empty());
   EXPECT_EQ(v.sent(), (Packets{{CMD_MOUSE_DOWN, 1, PackDevicePoint(5, 60)}}));
 }
@@ -130,7 +135,7 @@ TEST(InputForwarding, WithoutTheSkinThereAreNoHotSpots) {
 TEST(InputForwarding, KeysFollowTheSpecialAndOrdinaryRules) {
   struct Case {
     bool down;
-    uint32_t key, lParam;
+    uint32_t key, data;
     Packets expected;
   } cases[] = {
       {true, 0xC1, 0x00150001, {{6, 0x5B, 0x00150001}, {6, 0xC1, 0x00150001}}},
@@ -147,21 +152,21 @@ TEST(InputForwarding, KeysFollowTheSpecialAndOrdinaryRules) {
   for (const Case& c : cases) {
     FakeViewer v;
     v.input.tracking = nullptr;  // the packets' shape alone, ups without their downs
-    onKey(v.input, c.down, c.key, c.lParam);
-    EXPECT_EQ(v.sent(), c.expected) << std::hex << c.key << " " << c.lParam;
+    onKey(v.input, FakeViewer::key(c.down, c.key, c.data));
+    EXPECT_EQ(v.sent(), c.expected) << std::hex << c.key << " " << c.data;
   }
 }
 
 TEST(InputForwarding, MovesGoOnlyWithTheLeftButton) {
   FakeViewer v;
-  const uint32_t point = FakeViewer::at(63, 108);  // device (10, 10)
+  const PointerEvent point = FakeViewer::at(63, 108);  // device (10, 10)
   v.tracking.strokeOnScreen = true;
-  onMouseMove(v.input, 0, point);
-  onMouseMove(v.input, 0x0008, point);  // MK_CONTROL alone
+  onMouseMove(v.input, FakeViewer::held(point, NOTHING_HELD));
+  onMouseMove(v.input, FakeViewer::held(point, PointerState{0, MODIFIER_CONTROL}));  // Ctrl alone
   EXPECT_EQ(v.sentBytes(), 0u);
-  onMouseMove(v.input, 0x0009, point);
-  onMouseMove(v.input, 0x0001, point);
-  onLeftButtonUp(v.input, 0, point);
+  onMouseMove(v.input, FakeViewer::held(point, PointerState{BUTTON_LEFT, MODIFIER_CONTROL}));
+  onMouseMove(v.input, FakeViewer::held(point, LEFT_BUTTON_HELD));
+  onLeftButtonUp(v.input, FakeViewer::held(point, NOTHING_HELD));
   EXPECT_EQ(v.sent(), (Packets{{CMD_MOUSE_MOVE, 9, 0x000A000A},
                                {CMD_MOUSE_MOVE, 1, 0x000A000A},
                                {CMD_MOUSE_UP, 0, 0x000A000A}}));
@@ -173,12 +178,12 @@ TEST(InputForwarding, DoubleClickGoesOutAsDownUpDoubleUpAtOnePoint) {
       FakeViewer v;
       v.view.scale = scale;
       v.view.skin = skin;
-      const uint32_t point = FakeViewer::at(static_cast<uint32_t>((skin ? 63 : 10) * scale),
+      const PointerEvent point = FakeViewer::at(static_cast<uint32_t>((skin ? 63 : 10) * scale),
                                             static_cast<uint32_t>(28 + (skin ? 80 : 10) * scale));
-      onLeftButtonDown(v.input, 1, point);
-      onLeftButtonUp(v.input, 0, point);
-      onLeftButtonDoubleClick(v.input, 1, point);
-      onLeftButtonUp(v.input, 0, point);
+      onLeftButtonDown(v.input, FakeViewer::held(point, LEFT_BUTTON_HELD));
+      onLeftButtonUp(v.input, FakeViewer::held(point, NOTHING_HELD));
+      onLeftButtonDoubleClick(v.input, FakeViewer::held(point, LEFT_BUTTON_HELD));
+      onLeftButtonUp(v.input, FakeViewer::held(point, NOTHING_HELD));
       EXPECT_EQ(v.sent(), (Packets{{CMD_MOUSE_DOWN, 1, 0x000A000A},
                                    {CMD_MOUSE_UP, 0, 0x000A000A},
                                    {CMD_DOUBLE_CLICK, 1, 0x000A000A},
@@ -190,16 +195,16 @@ TEST(InputForwarding, DoubleClickGoesOutAsDownUpDoubleUpAtOnePoint) {
 
 TEST(InputForwarding, DoubleClickOnADrawnButtonPressesItOnceAndSendsNoPenPackets) {
   FakeViewer v;
-  const uint32_t point = FakeViewer::at(70, 28 + 430);
-  onLeftButtonDown(v.input, 1, point);
-  onLeftButtonUp(v.input, 0, point);
-  onLeftButtonDoubleClick(v.input, 1, point);
-  onLeftButtonUp(v.input, 0, point);
+  const PointerEvent point = FakeViewer::at(70, 28 + 430);
+  onLeftButtonDown(v.input, FakeViewer::held(point, LEFT_BUTTON_HELD));
+  onLeftButtonUp(v.input, FakeViewer::held(point, NOTHING_HELD));
+  onLeftButtonDoubleClick(v.input, FakeViewer::held(point, LEFT_BUTTON_HELD));
+  onLeftButtonUp(v.input, FakeViewer::held(point, NOTHING_HELD));
   EXPECT_EQ(v.log, (Log{"beep", "keydown 193", "keyup 193"}));
   EXPECT_TRUE(v.sent().empty());
 }
 
-// One mouse message of a stroke test: what the window received.
+// One pointer event of a stroke test: what the window received.
 struct MouseStep {
   char kind;  // 'd' down, 'm' move with the left button, 'u' up, 'c' double click, 'l' capture lost
   int32_t x, y;  // client point, may be outside the client under capture
@@ -207,13 +212,12 @@ struct MouseStep {
 
 void play(FakeViewer& v, const std::vector<MouseStep>& steps) {
   for (const MouseStep& s : steps) {
-    const uint32_t lParam = (static_cast<uint32_t>(s.y & 0xFFFF) << 16) |
-                            static_cast<uint32_t>(s.x & 0xFFFF);
+    const PointerEvent point = FakeViewer::at(s.x, s.y);
     switch (s.kind) {
-      case 'd': onLeftButtonDown(v.input, 1, lParam); break;
-      case 'm': onMouseMove(v.input, 1, lParam); break;
-      case 'u': onLeftButtonUp(v.input, 0, lParam); break;
-      case 'c': onLeftButtonDoubleClick(v.input, 1, lParam); break;
+      case 'd': onLeftButtonDown(v.input, FakeViewer::held(point, LEFT_BUTTON_HELD)); break;
+      case 'm': onMouseMove(v.input, FakeViewer::held(point, LEFT_BUTTON_HELD)); break;
+      case 'u': onLeftButtonUp(v.input, FakeViewer::held(point, NOTHING_HELD)); break;
+      case 'c': onLeftButtonDoubleClick(v.input, FakeViewer::held(point, LEFT_BUTTON_HELD)); break;
       default: onCaptureLost(v.input); break;
     }
   }
@@ -263,15 +267,15 @@ TEST(InputForwarding, StrokesBeginOnlyOnTheScreenAndAreHeldToItsEdge) {
 TEST(InputForwarding, AKeyUpGoesOutOnlyAfterItsKeyDown) {
   FakeViewer v;
   startRecording(v.recorder, v.now);
-  onKey(v.input, false, 0x0D, 1);  // Enter released after it closed a dialog
-  onKey(v.input, false, 0x12, 1);  // Alt released after Alt+F4
-  onKey(v.input, false, 0xC1, 1);  // a special key: neither half of its pair
+  onKey(v.input, FakeViewer::key(false, 0x0D, 1));  // Enter released after it closed a dialog
+  onKey(v.input, FakeViewer::key(false, 0x12, 1));  // Alt released after Alt+F4
+  onKey(v.input, FakeViewer::key(false, 0xC1, 1));  // a special key: neither half of its pair
   EXPECT_TRUE(v.sent().empty());
   EXPECT_EQ(v.recorder.count, 0);
-  onKey(v.input, true, 0x41, 1);
-  onKey(v.input, true, 0x41, 1);  // auto-repeat
-  onKey(v.input, false, 0x41, 1);
-  onKey(v.input, false, 0x41, 1);  // a second up has no down left
+  onKey(v.input, FakeViewer::key(true, 0x41, 1));
+  onKey(v.input, FakeViewer::key(true, 0x41, 1));  // auto-repeat
+  onKey(v.input, FakeViewer::key(false, 0x41, 1));
+  onKey(v.input, FakeViewer::key(false, 0x41, 1));  // a second up has no down left
   EXPECT_EQ(v.sent(), (Packets{{CMD_KEY_DOWN, 0x41, 1}, {CMD_KEY_DOWN, 0x41, 1},
                                {CMD_KEY_UP, 0x41, 1}}));
   EXPECT_EQ(v.recorder.count, 3);
@@ -279,12 +283,13 @@ TEST(InputForwarding, AKeyUpGoesOutOnlyAfterItsKeyDown) {
 
 TEST(InputForwarding, LosingTheFocusReleasesTheKeysStillHeld) {
   FakeViewer v;
-  onKey(v.input, true, 0x10, 0x002A0001);  // Shift held
-  onKey(v.input, true, 0xC1, 1);           // and a special key
-  onKey(v.input, true, 0x41, 1);
-  onKey(v.input, false, 0x41, 1);
+  onKey(v.input, FakeViewer::key(true, 0x10, 0x002A0001));  // Shift held
+  onKey(v.input, FakeViewer::key(true, 0xC1, 1));           // and a special key
+  onKey(v.input, FakeViewer::key(true, 0x41, 1));
+  onKey(v.input, FakeViewer::key(false, 0x41, 1));
   onFocusLost(v.input);
-  onKey(v.input, false, 0x10, 1);  // its real release, in another window or later here
+  // Its real release, in another window or later here.
+  onKey(v.input, FakeViewer::key(false, 0x10, 1));
   onFocusLost(v.input);
   EXPECT_EQ(v.sent(), (Packets{{CMD_KEY_DOWN, 0x10, 1}, {CMD_KEY_DOWN, 0x5B, 1},
                                {CMD_KEY_DOWN, 0xC1, 1}, {CMD_KEY_DOWN, 0x41, 1},
@@ -295,7 +300,7 @@ TEST(InputForwarding, LosingTheFocusReleasesTheKeysStillHeld) {
 TEST(InputForwarding, PenDownBytesOnTheWire) {
   FakeViewer v;
   v.view.skin = false;
-  onLeftButtonDown(v.input, LEFT_BUTTON_FLAG, FakeViewer::at(10, 28 + 20));
+  onLeftButtonDown(v.input, FakeViewer::at(10, 28 + 20, LEFT_BUTTON_HELD));
   EXPECT_EQ(MemoryStreamWritten(v.pair.first),
             (std::vector<uint8_t>{0x09, 0x00, 0x00, 0x00,                        // length 9
                                   0x04, 0x01, 0x00, 0x00, 0x00,                  // pen down, MK_LBUTTON
@@ -321,11 +326,11 @@ TEST(InputForwarding, APacketIsRecordedBeforeItIsSentAndStillRecordedWithoutALin
   stream.recorder = &v.recorder;
   v.link.stream = &stream;
   startRecording(v.recorder, v.now);
-  onKey(v.input, true, 0xC1, 1);
+  onKey(v.input, FakeViewer::key(true, 0xC1, 1));
   EXPECT_EQ(stream.countAtWrite, (std::vector<int32_t>{1, 1, 2, 2}));  // prefix and body each
 
   v.link.stream = nullptr;  // Absent link: dropped silently, recorded all the same
-  onKey(v.input, true, 0x41, 1);
+  onKey(v.input, FakeViewer::key(true, 0x41, 1));
   EXPECT_EQ(v.recorder.count, 3);
   v.link.stream = v.pair.first;
 }
@@ -353,10 +358,10 @@ TEST(InputForwarding, PressesOfALostSessionAreNotReleasedInTheNextOne) {
   for (const Case& c : cases) {
     FakeViewer v;
     v.view.skin = false;
-    const uint32_t onScreen = FakeViewer::at(10, 28 + 20);
+    const PointerEvent onScreen = FakeViewer::at(10, 28 + 20);
     const auto press = [&v, onScreen] {
-      onKey(v.input, true, 0x10, 0x002A0001);
-      onLeftButtonDown(v.input, LEFT_BUTTON_FLAG, onScreen);
+      onKey(v.input, FakeViewer::key(true, 0x10, 0x002A0001));
+      onLeftButtonDown(v.input, FakeViewer::held(onScreen, LEFT_BUTTON_HELD));
     };
     MemoryStreamPair old = CreateMemoryStreamPair();
     v.link.stream = old.first;
@@ -371,9 +376,9 @@ TEST(InputForwarding, PressesOfALostSessionAreNotReleasedInTheNextOne) {
     v.link.stream = v.pair.first;  // reconnected to a new session
     v.link.broken = false;
     if (c.press == AfterReconnecting) press();
-    onKey(v.input, false, 0x10, 0xC02A0001);
-    onMouseMove(v.input, LEFT_BUTTON_FLAG, FakeViewer::at(30, 28 + 40));
-    onLeftButtonUp(v.input, 0, onScreen);
+    onKey(v.input, FakeViewer::key(false, 0x10, 0xC02A0001));
+    onMouseMove(v.input, FakeViewer::at(30, 28 + 40, LEFT_BUTTON_HELD));
+    onLeftButtonUp(v.input, FakeViewer::held(onScreen, NOTHING_HELD));
     onFocusLost(v.input);
     onCaptureLost(v.input);
     EXPECT_EQ(v.sent(), c.expected) << c.what;

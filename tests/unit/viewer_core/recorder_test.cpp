@@ -11,7 +11,7 @@
 namespace {
 
 using Log = std::vector<std::string>;
-const std::string STOP_POSTED = "command " + std::to_string(IDM_STOP);
+const std::string STOP_POSTED = "stop playback";
 
 // A recording of key-down packets for 'A'..., one per given time.
 std::vector<uint8_t> recordingAt(const std::vector<uint32_t>& times) {
@@ -32,7 +32,7 @@ TEST(Recorder, TheKeyDownOfAIsRecordedAsTheDocumentedBytes) {
   FakeViewer v;
   startRecording(v.recorder, v.now);
   v.now += 1500;
-  onKey(v.input, true, 0x41, 0x001E0001);
+  onKey(v.input, FakeViewer::key(true, 0x41, 0x001E0001));
   ASSERT_EQ(v.recorder.count, 1);
   const std::vector<uint8_t> record(v.recorder.records, v.recorder.records + RECORD_SIZE);
   EXPECT_EQ(record, (std::vector<uint8_t>{0x06, 0x41, 0x00, 0x00, 0x00,  // CMD_KEY_DOWN, 'A'
@@ -47,11 +47,11 @@ TEST(Recorder, AFullBufferStopsRecordingButEveryPacketIsSent) {
   v.tracking.strokeOnScreen = true;  // the moves of a stroke begun on the screen
   for (int32_t i = 0; i < RECORD_CAPACITY + 1; ++i) {
     ++v.now;
-    onMouseMove(v.input, LEFT_BUTTON_FLAG, FakeViewer::at(63, 108));
+    onMouseMove(v.input, FakeViewer::at(63, 108, LEFT_BUTTON_HELD));
   }
   EXPECT_EQ(v.sentBytes(), 13u * (RECORD_CAPACITY + 1));
   EXPECT_EQ(v.recorder.count, RECORD_CAPACITY);
-  EXPECT_EQ(v.recorder.sessionMode, IDM_RECORD);
+  EXPECT_EQ(v.recorder.sessionMode, RecorderMode::Recording);
   EXPECT_EQ(recordedBytes(v.recorder), 160000u);
   const RecordedEvent last =
       ParseRecordedEvent(v.recorder.records + (RECORD_CAPACITY - 1) * RECORD_SIZE);
@@ -61,12 +61,12 @@ TEST(Recorder, AFullBufferStopsRecordingButEveryPacketIsSent) {
 TEST(Recorder, ANewRecordingStartsFromZeroRecords) {
   FakeViewer v;
   startRecording(v.recorder, v.now);
-  onKey(v.input, true, 0x41, 1);
+  onKey(v.input, FakeViewer::key(true, 0x41, 1));
   EXPECT_TRUE(stopSession(v.recorder));
   EXPECT_EQ(v.recorder.count, 1);  // a stopped recording stays in the buffer
   startRecording(v.recorder, v.now);
   EXPECT_EQ(v.recorder.count, 0);
-  EXPECT_EQ(v.recorder.sessionMode, IDM_RECORD);
+  EXPECT_EQ(v.recorder.sessionMode, RecorderMode::Recording);
 }
 
 TEST(Recorder, TimesSurviveTheTickCountWrappingAround) {
@@ -74,7 +74,7 @@ TEST(Recorder, TimesSurviveTheTickCountWrappingAround) {
   v.now = 0xFFFFFF00u;
   startRecording(v.recorder, v.now);
   v.now = 0x100;  // wrapped
-  onKey(v.input, true, 0x41, 1);
+  onKey(v.input, FakeViewer::key(true, 0x41, 1));
   EXPECT_EQ(ParseRecordedEvent(v.recorder.records).elapsedMs, 0x200u);
 
   const std::vector<uint8_t> bytes = recordingAt({0x200});
@@ -139,7 +139,7 @@ TEST(Playback, ZeroRecordsSendNothingAndNeverPostStop) {
   }
   EXPECT_EQ(v.sentBytes(), 0u);
   EXPECT_TRUE(v.log.empty());
-  EXPECT_EQ(v.recorder.sessionMode, IDM_PLAY);
+  EXPECT_EQ(v.recorder.sessionMode, RecorderMode::Playing);
 }
 
 TEST(Playback, NothingHappensUnlessPlayingAndStopsWithoutALinkAllTheSame) {
@@ -162,7 +162,7 @@ TEST(Playback, StartRefusesSizesThatAreNotRecordingsAndChangesNothing) {
   std::vector<uint8_t> bytes(RECORD_BUFFER_BYTES + 16, 0);
   for (uint32_t size : {15u, 17u, RECORD_BUFFER_BYTES + 16}) {
     EXPECT_FALSE(startPlayback(v.recorder, bytes.data(), size, v.now)) << size;
-    EXPECT_EQ(v.recorder.sessionMode, IDM_STOP);
+    EXPECT_EQ(v.recorder.sessionMode, RecorderMode::Stopped);
     EXPECT_EQ(v.recorder.count, 0);
   }
 }
@@ -174,7 +174,7 @@ TEST(SessionModes, TheSaveOfferComesOnlyWhileRecording) {
   startRecording(v.recorder, v.now);
   EXPECT_TRUE(mustOfferSave(v.recorder));
   EXPECT_TRUE(stopSession(v.recorder));
-  EXPECT_EQ(v.recorder.sessionMode, IDM_STOP);
+  EXPECT_EQ(v.recorder.sessionMode, RecorderMode::Stopped);
   EXPECT_FALSE(mustOfferSave(v.recorder));
   ASSERT_TRUE(startPlayback(v.recorder, nullptr, 0, v.now));
   EXPECT_FALSE(mustOfferSave(v.recorder));

@@ -53,20 +53,20 @@ struct RecordingFiles : ::testing::Test {
 
 TEST_F(RecordingFiles, TenThousandRecordsSaveAsExactly160000BytesAndPlayBack) {
   startRecording(v.recorder, v.now);
-  for (int32_t i = 0; i < RECORD_CAPACITY + 1; ++i) onKey(v.input, true, 0x41, 1);
+  for (int32_t i = 0; i < RECORD_CAPACITY + 1; ++i) onKey(v.input, FakeViewer::key(true, 0x41, 1));
   std::string message;
   const std::string file = path("full.rec");
   ASSERT_EQ(SaveRecordingFile(v.recorder, file.c_str(), &message), RECORDING_OK) << message;
   const std::vector<uint8_t> saved = readFile(file);
   ASSERT_EQ(saved.size(), 160000u);
   EXPECT_EQ(0, std::memcmp(saved.data(), v.recorder.records, saved.size()));
-  EXPECT_EQ(v.recorder.sessionMode, IDM_RECORD);  // saving changes nothing
+  EXPECT_EQ(v.recorder.sessionMode, RecorderMode::Recording);  // saving changes nothing
 
   stopSession(v.recorder);
   ASSERT_EQ(LoadRecordingForPlayback(v.recorder, file.c_str(), v.now, &message), RECORDING_OK)
       << message;
   EXPECT_EQ(v.recorder.count, RECORD_CAPACITY);
-  EXPECT_EQ(v.recorder.sessionMode, IDM_PLAY);
+  EXPECT_EQ(v.recorder.sessionMode, RecorderMode::Playing);
 }
 
 TEST_F(RecordingFiles, AnEmptyRecordingSavesAsAnEmptyFileThatLoadsAsZeroEvents) {
@@ -79,7 +79,7 @@ TEST_F(RecordingFiles, AnEmptyRecordingSavesAsAnEmptyFileThatLoadsAsZeroEvents) 
   ASSERT_EQ(LoadRecordingForPlayback(v.recorder, path("empty.rec").c_str(), v.now, &message),
             RECORDING_OK);
   EXPECT_EQ(v.recorder.count, 0);
-  EXPECT_EQ(v.recorder.sessionMode, IDM_PLAY);
+  EXPECT_EQ(v.recorder.sessionMode, RecorderMode::Playing);
 }
 
 TEST_F(RecordingFiles, FilesThatAreNotRecordingsAreRefusedAndChangeNothing) {
@@ -115,7 +115,7 @@ TEST_F(RecordingFiles, FilesThatAreNotRecordingsAreRefusedAndChangeNothing) {
   };
   // A recording already in the buffer, stopped, must survive every refusal.
   startRecording(v.recorder, v.now);
-  onKey(v.input, true, 0x41, 1);
+  onKey(v.input, FakeViewer::key(true, 0x41, 1));
   stopSession(v.recorder);
   const std::vector<uint8_t> before(v.recorder.records, v.recorder.records + RECORD_SIZE);
   const size_t sentBefore = v.sentBytes();
@@ -126,7 +126,7 @@ TEST_F(RecordingFiles, FilesThatAreNotRecordingsAreRefusedAndChangeNothing) {
     EXPECT_EQ(LoadRecordingForPlayback(v.recorder, file.c_str(), v.now, &message),
               RECORDING_E_NOT_RECORDING);
     EXPECT_EQ(message, file + c.why);
-    EXPECT_EQ(v.recorder.sessionMode, IDM_STOP);
+    EXPECT_EQ(v.recorder.sessionMode, RecorderMode::Stopped);
     EXPECT_EQ(v.recorder.count, 1);
     EXPECT_EQ(std::vector<uint8_t>(v.recorder.records, v.recorder.records + RECORD_SIZE), before);
     playbackStep(v.recorder, v.effects);
@@ -139,12 +139,12 @@ TEST_F(RecordingFiles, AMissingFileIsReportedAsSuch) {
   const std::string file = path("absent.rec");
   EXPECT_EQ(LoadRecordingForPlayback(v.recorder, file.c_str(), v.now, &message), RECORDING_E_OPEN);
   EXPECT_EQ(message, "cannot open " + file + ": No such file or directory");
-  EXPECT_EQ(v.recorder.sessionMode, IDM_STOP);
+  EXPECT_EQ(v.recorder.sessionMode, RecorderMode::Stopped);
 }
 
 TEST_F(RecordingFiles, ASaveThatCannotCreateOrFinishItsFileIsReported) {
   startRecording(v.recorder, v.now);
-  onKey(v.input, true, 0x41, 1);
+  onKey(v.input, FakeViewer::key(true, 0x41, 1));
   std::string message;
   const std::string unreachable = path("no-such-folder/test.rec");
   EXPECT_EQ(SaveRecordingFile(v.recorder, unreachable.c_str(), &message), RECORDING_E_OPEN);
@@ -179,7 +179,7 @@ TEST_F(RecordingFiles, ASaveThatFailsHalfWayLeavesTheOldRecordingByteForByte) {
       {"full after 64 KiB", 65536},
   };
   startRecording(v.recorder, v.now);
-  for (int32_t i = 0; i < RECORD_CAPACITY; ++i) onKey(v.input, true, 0x41, 1);
+  for (int32_t i = 0; i < RECORD_CAPACITY; ++i) onKey(v.input, FakeViewer::key(true, 0x41, 1));
   for (const Case& c : cases) {
     const std::string file = path("kept.rec");
     std::vector<uint8_t> old;

@@ -1,6 +1,6 @@
 #pragma once
-// The viewer's command identifiers: toolbar buttons, string-table ids and the
-// recorder's session modes are the same numbers.
+// The viewer's command identifiers: the toolbar's buttons and their
+// string-table ids are the same numbers.
 #include <cstdint>
 
 constexpr int32_t IDM_REFRESH = 40001;
