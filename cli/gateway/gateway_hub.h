@@ -1,6 +1,6 @@
 #pragma once
-// What the gateway's I/O thread shares between its connections: the session
-// with the handheld, the browser viewers and who is in control, and the HTTP
+// What the gateway's I/O thread shares between the connections to one
+// handheld: the session with it, the browser viewers and who is in control, and the HTTP
 // requests waiting for the next screen change.
 //
 // Threads: the hub and everything in it belong to the one I/O thread (the
@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/gateway/connection_slots.h"
 #include "cli/gateway/gateway_session.h"
 #include "cli/gateway/input_rules.h"
 #include "cli/gateway/serve_options.h"
@@ -35,9 +34,10 @@ struct CodedUpdate {
   std::shared_ptr<const std::vector<uint8_t>> message;
 };
 
+// One per handheld: a lab's hubs share the I/O thread and nothing else.
 struct GatewayHub {
   boost::asio::io_context& io;
-  const ServeOptions& options;
+  const ServeOptions& options;  // this handheld's (its name, address and recordings folder)
   GatewaySession& session;
   std::vector<std::shared_ptr<WebClient>> clients;
   uint32_t nextClientId = 1;
@@ -47,7 +47,6 @@ struct GatewayHub {
   InputSource controllerInput;
   // What the CLI's packets (/api/packet) have pressed, tracked apart.
   InputSource packetInput;
-  ConnectionSlots slots{MAX_CONNECTIONS, MAX_CONNECTIONS_PER_ADDRESS};  // viewers included
   uint32_t upgrading = 0;     // viewers in their WebSocket handshake, not yet in `clients`
   std::vector<boost::asio::steady_timer*> screenWaiters;
   CodedUpdate lastUpdate;

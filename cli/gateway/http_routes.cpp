@@ -79,9 +79,6 @@ HttpResponse bodyResponse(const HttpRequest& request, const char* type, std::str
   return response;
 }
 
-HttpResponse jsonResponse(const HttpRequest& request, std::string body) {
-  return bodyResponse(request, "application/json", std::move(body));
-}
 
 // The keys that type ' ' to '~', in that order: [virtual key, shifted]. The
 // page types pasted text with them, by the rule kestrane-cli's type uses.
@@ -127,13 +124,6 @@ std::string layoutJson() {
          ",\"typing\":" + typingJson() + ",\"typingLimit\":" + std::to_string(TYPED_TEXT_LIMIT) + "}";
 }
 
-HttpResponse staticFile(const HttpRequest& request, const std::string& path) {
-  const std::string name = path == "/" ? "index.html" : path.substr(1);
-  const EmbeddedFile* file = FindEmbeddedFile(name);
-  if (file == nullptr) return TextResponse(request, http::status::not_found, "no such page");
-  return bodyResponse(request, contentType(name),
-                      std::string(reinterpret_cast<const char*>(file->data), file->size));
-}
 
 HttpResponse screenshot(GatewayHub& hub, const HttpRequest& request) {
   std::vector<uint8_t> screen;
@@ -288,7 +278,7 @@ HttpResponse recordingsList(GatewayHub& hub, const HttpRequest& request) {
     if (list.size() > 1) list += ",";
     list += "\"" + name + "\"";  // recording names need no escaping
   }
-  return jsonResponse(request, list + "]");
+  return JsonResponse(request, list + "]");
 }
 
 HttpResponse recordingFile(GatewayHub& hub, const HttpRequest& request, const std::string& name) {
@@ -337,6 +327,18 @@ bool ParseTarget(const std::string& target, RequestTarget* out) {
   return true;
 }
 
+HttpResponse JsonResponse(const HttpRequest& request, std::string body) {
+  return bodyResponse(request, "application/json", std::move(body));
+}
+
+HttpResponse EmbeddedFileResponse(const HttpRequest& request, const std::string& path) {
+  const std::string name = path == "/" ? "index.html" : path.substr(1);
+  const EmbeddedFile* file = FindEmbeddedFile(name);
+  if (file == nullptr) return TextResponse(request, http::status::not_found, "no such page");
+  return bodyResponse(request, contentType(name),
+                      std::string(reinterpret_cast<const char*>(file->data), file->size));
+}
+
 HttpResponse TextResponse(const HttpRequest& request, http::status status, const std::string& text) {
   HttpResponse response{status, request.version()};
   if (!text.empty()) {
@@ -368,10 +370,10 @@ asio::awaitable<HttpResponse> HandleHttpRequest(GatewayHub& hub, const HttpReque
   if (!get) co_return TextResponse(request, http::status::method_not_allowed, "GET only");
   if (path == "/api/layout") {
     static const std::string layout = layoutJson();
-    co_return jsonResponse(request, layout);
+    co_return JsonResponse(request, layout);
   }
   if (path == "/api/status") {
-    co_return jsonResponse(request, "{" + StatusFields(hub, hub.session.status()) + "}");
+    co_return JsonResponse(request, "{" + StatusFields(hub, hub.session.status()) + "}");
   }
   if (path == "/api/screenshot.png") co_return screenshot(hub, request);
   if (path == "/api/screen") co_return co_await rawScreen(hub, request, target);
@@ -380,5 +382,5 @@ asio::awaitable<HttpResponse> HandleHttpRequest(GatewayHub& hub, const HttpReque
   if (path.compare(0, recordings.size(), recordings) == 0) {
     co_return recordingFile(hub, request, path.substr(recordings.size()));
   }
-  co_return staticFile(request, path);
+  co_return EmbeddedFileResponse(request, path);
 }
