@@ -140,7 +140,7 @@
       const img = new Image();
       img.alt = '';
       img.draggable = false;
-      img.src = withToken('/skin/' + encodeURIComponent(piece.name) + '.png');
+      img.src = withToken('skin/' + encodeURIComponent(piece.name) + '.png');
       Object.assign(img.dataset, { x: piece.x, y: piece.y, w: piece.w, h: piece.h });
       pieces.appendChild(img);
     }
@@ -244,7 +244,7 @@
 
   function connect() {
     const scheme = location.protocol === 'https:' ? 'wss://' : 'ws://';
-    socket = new WebSocket(scheme + location.host + withToken('/ws'));
+    socket = new WebSocket(scheme + location.host + location.pathname.replace(/[^/]*$/, '') + withToken('ws'));
     socket.binaryType = 'arraybuffer';
     socket.onopen = () => { reconnectDelay = RECONNECT_MIN_MS; };
     socket.onmessage = (event) => {
@@ -456,7 +456,7 @@
   let knownRecordings = null;
 
   function loadRecordings() {
-    fetch(withToken('/api/recordings')).then((r) => (r.ok ? r.json() : [])).then((names) => {
+    fetch(withToken('api/recordings')).then((r) => (r.ok ? r.json() : [])).then((names) => {
       const select = $('recordings');
       let previous = select.value;
       if (knownRecordings !== null && Array.isArray(names)) {
@@ -478,7 +478,7 @@
     const name = $('recordings').value;
     const link = $('download');
     link.setAttribute('aria-disabled', String(name === ''));
-    link.href = name ? withToken('/api/recordings/' + encodeURIComponent(name)) : '#';
+    link.href = name ? withToken('api/recordings/' + encodeURIComponent(name)) : '#';
     link.download = name;
     showState();
   }
@@ -492,7 +492,7 @@
 
   function saveScreenshot() {
     const link = document.createElement('a');
-    link.href = withToken('/api/screenshot.png');
+    link.href = withToken('api/screenshot.png');
     link.download = 'kestrane-' + timestamp() + '.png';
     document.body.appendChild(link);
     link.click();
@@ -566,7 +566,7 @@
   }
 
   function loadLayout() {
-    fetch(withToken('/api/layout')).then((response) => {
+    fetch(withToken('api/layout')).then((response) => {
       if (response.status === 401) {
         refused = true;
         throw new Error('This gateway needs its token: open the address it printed, with ?token=.');

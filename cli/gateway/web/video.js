@@ -20,7 +20,7 @@
   // The custom header marks the request as the page's own: another site's
   // form cannot send it, and its scripts may not without the gateway's leave.
   async function post(action) {
-    const response = await fetch('/api/video/' + action + query, {
+    const response = await fetch('api/video/' + action + query, {
       method: 'POST', headers: { 'X-Kestrane-Client': 'page' } });
     const body = await response.json().catch(() => ({}));
     return { ok: response.ok, status: response.status, body: body };
@@ -28,7 +28,7 @@
 
   function download(name) {
     const link = document.createElement('a');
-    link.href = '/api/videos/' + encodeURIComponent(name) + query;
+    link.href = 'api/videos/' + encodeURIComponent(name) + query;
     link.download = name;
     document.body.appendChild(link);
     link.click();
