@@ -1,6 +1,5 @@
 #include "cli/gateway/gateway_session.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -152,7 +151,7 @@ struct SessionWorker {
   void saveRecording() {
     if (!stopSession(recorder)) return;
     const std::string& folder = owner.options_.recordingsFolder;
-    mkdir(folder.c_str(), 0755);
+    MakeRecordingsFolder(folder);
     const std::string name = TimestampedName(folder, ".rec");
     std::string message;
     if (SaveRecordingFile(recorder, (folder + "/" + name).c_str(), &message) == RECORDING_OK) {
