@@ -35,6 +35,16 @@ struct CodedUpdate {
 };
 
 // One per handheld: a lab's hubs share the I/O thread and nothing else.
+// The last whole screen served as a PNG (/api/screenshot.png): a lab's
+// overview asks for every handheld's screen as it changes, and however many
+// overviews look, each screen is coded once.
+struct CodedScreenshot {
+  bool valid = false;
+  uint32_t generation = 0;
+  ColorMode mode = ColorMode::High;
+  std::string png;
+};
+
 struct GatewayHub {
   boost::asio::io_context& io;
   const ServeOptions& options;  // this handheld's (its name, address and recordings folder)
@@ -50,6 +60,7 @@ struct GatewayHub {
   uint32_t upgrading = 0;     // viewers in their WebSocket handshake, not yet in `clients`
   std::vector<boost::asio::steady_timer*> screenWaiters;
   CodedUpdate lastUpdate;
+  CodedScreenshot lastScreenshot;
   std::unique_ptr<GatewayFilm, GatewayFilmDeleter> film;  // while "Record video" runs
 };
 

@@ -126,14 +126,19 @@ std::string layoutJson() {
 
 
 HttpResponse screenshot(GatewayHub& hub, const HttpRequest& request) {
-  std::vector<uint8_t> screen;
-  const GatewayStatus status = hub.session.copyScreen(&screen);
-  std::vector<uint8_t> png;
-  if (!EncodeScreenRectPng(screen.data(), status.mode, WHOLE_SCREEN, &png)) {
-    return TextResponse(request, http::status::internal_server_error, "cannot encode the screen");
+  GatewayStatus status = hub.session.status();
+  CodedScreenshot& last = hub.lastScreenshot;
+  if (!last.valid || last.generation != status.generation || last.mode != status.mode) {
+    std::vector<uint8_t> screen;
+    status = hub.session.copyScreen(&screen);
+    std::vector<uint8_t> png;
+    if (!EncodeScreenRectPng(screen.data(), status.mode, WHOLE_SCREEN, &png)) {
+      return TextResponse(request, http::status::internal_server_error, "cannot encode the screen");
+    }
+    last = CodedScreenshot{true, status.generation, status.mode, std::string(png.begin(), png.end())};
   }
-  HttpResponse response = bodyResponse(request, "image/png", std::string(png.begin(), png.end()));
-  response.set("X-Kestrane-Generation", std::to_string(status.generation));
+  HttpResponse response = bodyResponse(request, "image/png", last.png);
+  response.set("X-Kestrane-Generation", std::to_string(last.generation));
   return response;
 }
 

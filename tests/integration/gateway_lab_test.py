@@ -7,6 +7,7 @@ NATIVE_BUILD [unittest args]."""
 import json
 import os
 import shutil
+import socket
 import struct
 import subprocess
 import sys
@@ -274,19 +275,30 @@ class LabOptions(unittest.TestCase):
                 self.assertEqual(run.returncode, 2, run.stderr)
                 self.assertIn(message, run.stderr)
 
-    def test_a_handhelds_file_makes_a_lab(self):
+    def test_a_handhelds_file_makes_a_lab_that_a_mute_handheld_does_not_hold_up(self):
         workdir = tempfile.mkdtemp(prefix='kestrane-lab-')
         self.addCleanup(shutil.rmtree, workdir, True)
         os.mkdir(os.path.join(workdir, 'one'))
         host = Host(Build.paths, os.path.join(workdir, 'one'))
         self.addCleanup(host.stop)
+        # 'mute' takes connections and never answers; 'two' refuses them.
+        mute = socket.socket()
+        mute.bind(('127.0.0.1', 0))
+        mute.listen(64)
+        self.addCleanup(mute.close)
         lab_file = os.path.join(workdir, 'lab.txt')
         with open(lab_file, 'w') as f:
-            f.write('# the desk\n  one   127.0.0.1:%d\n\ntwo=127.0.0.1:%d\n' % (host.port, free_port()))
+            f.write('# the desk\n  mute   127.0.0.1:%d\n\none=127.0.0.1:%d\ntwo=127.0.0.1:%d\n'
+                    % (mute.getsockname()[1], host.port, free_port()))
         gateway = Gateway(Build.paths, workdir, 1, args=['--handhelds', lab_file], wait_up=False)
         self.addCleanup(gateway.stop)
         self.assertTrue(wait_until(lambda: links(gateway).get('one') == 'up', 15), gateway.log())
+        for _ in range(3):
+            self.assertEqual(http(gateway.base + '/h/one/api/screen')[0], 200)
+            self.assertEqual(post(gateway.base + '/h/one/api/packet', PEN_DOWN_PACKET)[0], 204)
+            self.assertEqual(post(gateway.base + '/h/one/api/packet', PEN_UP_PACKET)[0], 204)
         self.assertIn(links(gateway)['two'], ('connecting', 'lost'))
+        self.assertIn(links(gateway)['mute'], ('connecting', 'lost'))
         self.assertIn('serve: handheld two (127.0.0.1:', gateway.log())
 
 
