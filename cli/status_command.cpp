@@ -13,7 +13,8 @@
 namespace {
 
 const char* const USAGE =
-    "usage: kestrane-cli [--handheld HOST:PORT | --via URL [--handheld NAME]] [--timeout MS] status\n"
+    "usage: kestrane-cli [--handheld HOST:PORT | --via URL [--handheld NAME]] [--timeout MS]\n"
+    "                    status\n"
     "Says whether the handheld answers and whether a session is running there,\n"
     "then the host's counters, one NAME=VALUE a line. Exit 0 when it answers,\n"
     "1 when it does not (refused, no answer within --timeout, no such host).\n"

@@ -43,7 +43,9 @@ Refusal admission(const GatewayLab& lab, const HttpRequest& request, const Reque
                   const LabRoute& route) {
   const Refusal refused = AdmitRequest(lab.options, request, target);
   if (refused.status != http::status::ok || !beast::websocket::is_upgrade(request)) return refused;
-  if (route.hub == nullptr || route.target.path != "/ws") return {http::status::not_found, "not found"};
+  if (route.hub == nullptr || route.target.path != "/ws") {
+    return {http::status::not_found, "not found"};
+  }
   if (route.hub->clients.size() + route.hub->upgrading >= MAX_WEB_CLIENTS) {
     return {http::status::service_unavailable, "too many viewers"};
   }

@@ -36,8 +36,8 @@ bool ParseHandheldEntry(const std::string& text, ServedHandheld* out, std::strin
   const std::string name = text.substr(0, equals);
   const std::string address = text.substr(equals + 1);
   if (!IsHandheldName(name)) {
-    *error = "a handheld's name is 1 to 32 of a-z, 0-9, '-' and '_', beginning with a letter (got '" +
-             name + "')";
+    *error = "a handheld's name is 1 to 32 of a-z, 0-9, '-' and '_', beginning with a letter"
+             " (got '" + name + "')";
     return false;
   }
   std::string host;

@@ -135,7 +135,8 @@ HttpResponse screenshot(GatewayHub& hub, const HttpRequest& request) {
     if (!EncodeScreenRectPng(screen.data(), status.mode, WHOLE_SCREEN, &png)) {
       return TextResponse(request, http::status::internal_server_error, "cannot encode the screen");
     }
-    last = CodedScreenshot{true, status.generation, status.mode, std::string(png.begin(), png.end())};
+    last = CodedScreenshot{true, status.generation, status.mode,
+                           std::string(png.begin(), png.end())};
   }
   HttpResponse response = bodyResponse(request, "image/png", last.png);
   response.set("X-Kestrane-Generation", std::to_string(last.generation));

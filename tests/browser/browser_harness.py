@@ -269,13 +269,14 @@ class Session:
         self.processes.append(gateway)
         return gateway
 
-    def start_lab(self, names, token=None):
-        """A host for each name, each in a folder of its own, behind one gateway."""
+    def start_lab(self, names, token=None, extra=()):
+        """A host for each name (with the host options `extra`), each in a
+        folder of its own, behind one gateway."""
         hosts = {}
         for name in names:
             folder = os.path.join(self.workdir, name)
             os.mkdir(folder)
-            hosts[name] = Host(self.paths, folder)
+            hosts[name] = Host(self.paths, folder, extra=extra)
             self.processes.append(hosts[name])
         gateway = Gateway(self.paths, self.workdir, None, token, lab=hosts)
         self.processes.append(gateway)
