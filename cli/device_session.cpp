@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "cli/gateway/gateway_channel.h"
+#include "cli/gateway/handheld_list.h"
 #include "protocol/command_packet.h"
 #include "rapi/host_query.h"
 #include "rapi/rapi_client.h"
@@ -29,7 +30,8 @@ std::string SessionHelp(const std::vector<OptionSpec>& owned) {
        "  --wait MS           wait this long for a handheld that is still starting\n"
        "                      (default 0: no handheld there fails at once)\n"},
       {"--handheld",
-       "  --handheld HOST:PORT the handheld (default KESTRANE_HANDHELD, or 127.0.0.1:9710)\n"},
+       "  --handheld HOST:PORT the handheld (default KESTRANE_HANDHELD, or 127.0.0.1:9710);\n"
+       "                      with --via, the NAME of one of the gateway's handhelds\n"},
       {"--verbose",
        "  --verbose           say what is waited for even when stderr is not a terminal\n"},
       {"--record",
@@ -59,7 +61,8 @@ constexpr uint32_t QUIET_WAIT_MS = 300;
 
 // DeviceLink::open reports only success or failure; the CLI keeps the remote
 // API's own result too, to say why the agent could not be invoked.
-int32_t lastInvokeResult = 0;
+// Per thread: a gateway opens its handhelds' sessions on threads of their own.
+thread_local int32_t lastInvokeResult = 0;
 
 int32_t invokeAndKeepResult(const wchar_t* dll, const wchar_t* function, uint32_t inputSize,
                             const uint8_t* input, uint32_t* outputSize, uint8_t** output,
@@ -176,12 +179,17 @@ bool ApplySessionOptions(const ParsedArgs& args, SessionSettings* settings, std:
   if (handheld != args.values.end()) {
     std::string host;
     uint16_t port = 0;
-    if (!ParseHandheldAddress(handheld->second, &host, &port)) {
-      *error = "--handheld must be PORT or HOST:PORT with a port from 1 to 65535 (got '" +
-               handheld->second + "')";
+    // A name is no address (it begins with a letter and has no ':'): the
+    // handheld of a gateway's lab, for --via.
+    if (IsHandheldName(handheld->second)) {
+      settings->viaHandheld = handheld->second;
+    } else if (!ParseHandheldAddress(handheld->second, &host, &port)) {
+      *error = "--handheld must be PORT or HOST:PORT with a port from 1 to 65535, or with --via "
+               "a handheld's NAME (got '" + handheld->second + "')";
       return false;
+    } else {
+      settings->handheld = handheld->second;
     }
-    settings->handheld = handheld->second;
   }
   const auto via = args.values.find("--via");
   if (via != args.values.end()) {
@@ -202,6 +210,11 @@ bool UseSessionSettings(SessionSettings* settings, std::string* error) {
   if (!settings->handheld.empty()) setenv("KESTRANE_HANDHELD", settings->handheld.c_str(), 1);
   const char* via = std::getenv("KESTRANE_VIA");
   if (settings->via.empty() && via != nullptr) settings->via = via;
+  if (!settings->viaHandheld.empty() && settings->via.empty()) {
+    *error = "--handheld " + settings->viaHandheld +
+             " names a handheld of a gateway: give the gateway with --via URL";
+    return false;
+  }
   const char* handheld = std::getenv("KESTRANE_HANDHELD");
   std::string host;
   uint16_t port = 0;
@@ -214,11 +227,14 @@ bool UseSessionSettings(SessionSettings* settings, std::string* error) {
 }
 
 std::string HandheldAddress() {
-  const char* setting = std::getenv("KESTRANE_HANDHELD");
-  if (setting == nullptr || *setting == '\0') {
-    return "127.0.0.1:" + std::to_string(RAPI_DEFAULT_PORT);
+  std::string text = RapiHandheldOnThisThread();
+  if (text.empty()) {
+    const char* setting = std::getenv("KESTRANE_HANDHELD");
+    if (setting == nullptr || *setting == '\0') {
+      return "127.0.0.1:" + std::to_string(RAPI_DEFAULT_PORT);
+    }
+    text = setting;
   }
-  const std::string text = setting;
   return text.find(':') == std::string::npos ? "127.0.0.1:" + text : text;
 }
 

@@ -24,6 +24,7 @@ struct SessionSettings {
   uint32_t waitMs = 0;
   std::string handheld;  // --handheld HOST:PORT; empty: KESTRANE_HANDHELD or the default
   std::string via;       // --via URL or KESTRANE_VIA: a gateway instead of an own session
+  std::string viaHandheld;  // --handheld NAME with --via: one of the gateway's handhelds
   bool verbose = false;  // say what is waited for even when stderr is not a terminal
   std::string recordPath;  // --record OUT.rec: the input the run sends, as a recording
   bool log = false;        // --log: each action, its time and result on stderr

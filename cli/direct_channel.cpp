@@ -129,7 +129,8 @@ int32_t OpenDeviceChannel(const SessionSettings& settings, const char* command,
     // The token, when the gateway wants one, comes from KESTRANE_TOKEN: a
     // command line is visible to every user of the machine.
     std::string error;
-    *channel = OpenGatewayChannel(settings.via, "", &error);
+    *channel = OpenGatewayChannel(settings.via, "", &error, GATEWAY_REQUEST_LIMIT,
+                                  settings.viaHandheld);
     if (*channel != nullptr) return 0;
     PrintCommandError(command, error);
     return EXIT_FAILED;

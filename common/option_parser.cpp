@@ -74,6 +74,7 @@ int parseOne(int argc, const char* const* argv, int at, const std::vector<Option
   if (std::strcmp(known.name, "--version") == 0) out->version = true;
   if (known.takesValue) {
     out->values[known.name] = optarg != nullptr ? optarg : "";
+    out->everyValue.emplace(known.name, out->values[known.name]);
   } else {
     out->flags.insert(known.name);
   }

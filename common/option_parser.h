@@ -21,6 +21,9 @@ struct OptionSpec {
 struct ParsedArgs {
   std::vector<std::string> positional;
   std::map<std::string, std::string> values;  // options with a value, by full name
+  // Every value of every option with one, in order (an option given again
+  // replaces its entry in `values`, and adds one here).
+  std::multimap<std::string, std::string> everyValue;
   std::set<std::string> flags;                // options without one
   std::vector<std::string> order;             // every option's full name as it came
   bool help = false;                          // --help or -h anywhere

@@ -16,7 +16,17 @@
 #define KESTRANE_ENDPOINT_VARIABLE "KESTRANE_HANDHELD"
 #endif
 
+namespace {
+// RapiUseHandheldOnThisThread's address; empty: the process's setting.
+thread_local std::string threadHandheld;
+}  // namespace
+
+void RapiUseHandheldOnThisThread(const std::string& address) { threadHandheld = address; }
+
+const std::string& RapiHandheldOnThisThread() { return threadHandheld; }
+
 bool RapiHandheldEndpoint(std::string* host, uint16_t* port) {
+  if (!threadHandheld.empty()) return ParseHandheldAddress(threadHandheld, host, port);
   const char* setting = std::getenv(KESTRANE_ENDPOINT_VARIABLE);
   if (setting == nullptr || *setting == '\0') {
     *host = "127.0.0.1";

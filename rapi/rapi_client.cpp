@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -37,11 +38,16 @@ struct ClientState {
 };
 
 // Never destroyed: a caller that exits without CeRapiUninit must not meet a
-// joinable thread in a static destructor.
-
+// joinable thread in a static destructor. A thread with a handheld of its
+// own (RapiUseHandheldOnThisThread) has a state of its own, which lives as
+// long as the process (such threads are few and long-lived: a gateway's
+// sessions).
 ClientState& client() {
-  static ClientState* state = new ClientState();
-  return *state;
+  static ClientState* shared = new ClientState();
+  thread_local ClientState* own = nullptr;
+  if (RapiHandheldOnThisThread().empty()) return *shared;
+  if (own == nullptr) own = new ClientState();
+  return *own;
 }
 
 // True when the host answered the ping; *outcome is then its result.
@@ -57,8 +63,9 @@ bool probeOnce(int32_t* outcome) {
   return true;
 }
 
-void probeUntilAnswered(RAPIINIT* record, void* event) {
-  ClientState& state = client();
+void probeUntilAnswered(ClientState* owner, std::string handheld, RAPIINIT* record, void* event) {
+  RapiUseHandheldOnThisThread(handheld);  // the probe looks where its starter's calls go
+  ClientState& state = *owner;
   for (;;) {
     int32_t outcome = 0;
     if (probeOnce(&outcome)) {
@@ -94,7 +101,7 @@ int32_t standInInitEx(RAPIINIT* init) {
     InitEventSignal(event);
     return RAPI_S_OK;
   }
-  state.prober = std::thread(probeUntilAnswered, init, event);
+  state.prober = std::thread(probeUntilAnswered, &state, RapiHandheldOnThisThread(), init, event);
   return RAPI_S_OK;
 }
 

@@ -10,6 +10,7 @@
 // reach the host until it answers or CeRapiUninit is called. Everything else
 // runs on the caller's thread.
 #include <cstdint>
+#include <string>
 
 #include "protocol/rapi_stream.h"
 #include "rapi/rapi_results.h"
@@ -40,6 +41,16 @@ int32_t CeRapiUninit();
 // Not part of the remote API: kestrane-cli sets it from --timeout, the
 // viewer to its reply limit. Any thread.
 void RapiSetStreamTimeout(uint32_t timeoutMs);
+
+// Makes this thread's remote-API calls (and the probe CeRapiInitEx starts
+// from it) go to `address` ("PORT" or "HOST:PORT", checked by the caller)
+// instead of KESTRANE_HANDHELD's, and gives the thread a start-up state of
+// its own: a gateway holds one session per handheld, each on its own thread.
+// Empty: back to the process's setting. Not part of the remote API; the TCP
+// stand-in's alone.
+void RapiUseHandheldOnThisThread(const std::string& address);
+// What RapiUseHandheldOnThisThread set on this thread; empty when nothing.
+const std::string& RapiHandheldOnThisThread();
 
 // Waits for heRapiInit for at most timeoutMs; true when it was signalled. On
 // Windows this is WaitForSingleObject; it lets portable callers wait too.

@@ -62,9 +62,10 @@ bool splitUrl(const std::string& url, std::string* host, std::string* port) {
 class GatewayChannel final : public DeviceChannel {
  public:
   GatewayChannel(std::string url, std::string host, std::string port, std::string token,
-                 std::chrono::milliseconds requestLimit)
+                 std::chrono::milliseconds requestLimit, const std::string& handheld)
       : url_(std::move(url)), host_(std::move(host)), port_(std::move(port)), token_(std::move(token)),
-        requestLimit_(requestLimit) {}
+        requestLimit_(requestLimit), handheld_(handheld),
+        prefix_(handheld.empty() ? "" : "/h/" + handheld) {}
 
   // GET /api/status: is a gateway there, and does it take the token?
   bool check(std::string* error) {
@@ -77,6 +78,10 @@ class GatewayChannel final : public DeviceChannel {
     }
     if (response.result() == http::status::service_unavailable) {
       *error = "the gateway at " + url_ + " is too busy to answer: " + bodyText(response);
+      return false;
+    }
+    if (!handheld_.empty() && response.result() == http::status::not_found) {
+      *error = "the gateway at " + url_ + " has no handheld named " + handheld_;
       return false;
     }
     if (response.result() != http::status::ok ||
@@ -226,7 +231,8 @@ class GatewayChannel final : public DeviceChannel {
 
   bool exchange(http::verb verb, const std::string& target, const std::string& body,
                 Response* response, std::string* error) {
-    http::request<http::string_body> request{verb, target, 11};
+    // A lab's handheld has its API under its own prefix.
+    http::request<http::string_body> request{verb, prefix_ + target, 11};
     request.set(http::field::host, host_.find(':') != std::string::npos
                                        ? "[" + host_ + "]:" + port_ : host_ + ":" + port_);
     request.set(http::field::user_agent, "kestrane-cli");
@@ -268,6 +274,8 @@ class GatewayChannel final : public DeviceChannel {
   std::string port_;
   std::string token_;
   std::chrono::milliseconds requestLimit_;
+  std::string handheld_;  // one of a lab's handhelds; empty: the gateway's only one
+  std::string prefix_;    // "/h/NAME" for that handheld
   asio::io_context io_;
   std::optional<beast::tcp_stream> stream_;
   beast::flat_buffer buffer_;
@@ -288,7 +296,7 @@ namespace {
 
 std::unique_ptr<GatewayChannel> checkedChannel(const std::string& url, const std::string& token,
                                                std::chrono::milliseconds requestLimit,
-                                               std::string* error) {
+                                               const std::string& handheld, std::string* error) {
   std::string host, port;
   if (!splitUrl(url, &host, &port)) {
     *error = "--via wants http://ADDR:PORT, not '" + url + "'";
@@ -297,7 +305,7 @@ std::unique_ptr<GatewayChannel> checkedChannel(const std::string& url, const std
   std::string chosen = token;
   const char* fromEnvironment = std::getenv(GATEWAY_TOKEN_VARIABLE);
   if (chosen.empty() && fromEnvironment != nullptr) chosen = fromEnvironment;
-  auto channel = std::make_unique<GatewayChannel>(url, host, port, chosen, requestLimit);
+  auto channel = std::make_unique<GatewayChannel>(url, host, port, chosen, requestLimit, handheld);
   if (!channel->check(error)) return nullptr;
   return channel;
 }
@@ -306,14 +314,54 @@ std::unique_ptr<GatewayChannel> checkedChannel(const std::string& url, const std
 
 std::unique_ptr<DeviceChannel> OpenGatewayChannel(const std::string& url, const std::string& token,
                                                   std::string* error,
-                                                  std::chrono::milliseconds requestLimit) {
-  return checkedChannel(url, token, requestLimit, error);
+                                                  std::chrono::milliseconds requestLimit,
+                                                  const std::string& handheld) {
+  std::unique_ptr<GatewayChannel> channel =
+      checkedChannel(url, token, requestLimit, handheld, error);
+  if (channel != nullptr && IsLabStatus(channel->statusBody())) {
+    *error = "the gateway at " + url + " serves several handhelds (" +
+             LabHandheldNames(channel->statusBody()) + "): name one with --handheld NAME";
+    return nullptr;
+  }
+  return channel;
+}
+
+bool IsLabStatus(const std::string& json) { return json.rfind("{\"handhelds\":", 0) == 0; }
+
+std::vector<std::string> SplitLabStatus(const std::string& json) {
+  std::vector<std::string> entries;
+  // Each entry is a flat object; none holds a brace of its own.
+  for (size_t open = json.find('{', 1); open != std::string::npos; open = json.find('{', open)) {
+    const size_t close = json.find('}', open);
+    if (close == std::string::npos) break;
+    entries.push_back(json.substr(open, close - open + 1));
+    open = close;
+  }
+  return entries;
+}
+
+std::string LabEntryName(const std::string& entry) {
+  const std::string key = "\"name\":\"";
+  const size_t at = entry.find(key);
+  if (at == std::string::npos) return "";
+  const size_t start = at + key.size();
+  const size_t end = entry.find('"', start);
+  return end == std::string::npos ? "" : entry.substr(start, end - start);
+}
+
+std::string LabHandheldNames(const std::string& json) {
+  std::string names;
+  for (const std::string& entry : SplitLabStatus(json)) {
+    if (!names.empty()) names += ", ";
+    names += LabEntryName(entry);
+  }
+  return names;
 }
 
 bool FetchGatewayStatus(const std::string& url, const std::string& token, std::string* json,
-                        std::string* error) {
+                        std::string* error, const std::string& handheld) {
   const std::unique_ptr<GatewayChannel> channel =
-      checkedChannel(url, token, GATEWAY_REQUEST_LIMIT, error);
+      checkedChannel(url, token, GATEWAY_REQUEST_LIMIT, handheld, error);
   if (channel == nullptr) return false;
   *json = channel->statusBody();
   return true;

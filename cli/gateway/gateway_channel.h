@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/device_channel.h"
 
@@ -28,12 +29,24 @@ bool IsGatewayUrl(const std::string& url);
 // `url` is http://ADDR:PORT (a trailing '/' is allowed); an empty `token`
 // means KESTRANE_TOKEN's value, if set, or none. Checks that a gateway answers there and takes the token (GET
 // /api/status). Null and a one-line reason in *error otherwise.
+// `handheld` names one of a lab's handhelds (its API is under /h/NAME/); a
+// lab without a name given is an error that lists the names.
 std::unique_ptr<DeviceChannel> OpenGatewayChannel(
     const std::string& url, const std::string& token, std::string* error,
-    std::chrono::milliseconds requestLimit = GATEWAY_REQUEST_LIMIT);
+    std::chrono::milliseconds requestLimit = GATEWAY_REQUEST_LIMIT,
+    const std::string& handheld = "");
 
 // The gateway's GET /api/status answer (a flat JSON object), for
 // `kestrane-cli status --via URL`. False and a one-line reason when no
 // gateway answers there; `token` as for OpenGatewayChannel.
+// With `handheld`, that handheld's status; without, a lab answers
+// {"handhelds":[{"name":...,"link":...},...]}.
 bool FetchGatewayStatus(const std::string& url, const std::string& token, std::string* json,
-                        std::string* error);
+                        std::string* error, const std::string& handheld = "");
+
+// Whether a status answer is a lab's, its flat objects one for each
+// handheld, and their names ("alpha, beta").
+bool IsLabStatus(const std::string& json);
+std::vector<std::string> SplitLabStatus(const std::string& json);
+std::string LabHandheldNames(const std::string& json);
+std::string LabEntryName(const std::string& entry);

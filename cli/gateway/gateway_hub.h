@@ -1,6 +1,6 @@
 #pragma once
-// What the gateway's I/O thread shares between its connections: the session
-// with the handheld, the browser viewers and who is in control, and the HTTP
+// What the gateway's I/O thread shares between the connections to one
+// handheld: the session with it, the browser viewers and who is in control, and the HTTP
 // requests waiting for the next screen change.
 //
 // Threads: the hub and everything in it belong to the one I/O thread (the
@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "cli/gateway/connection_slots.h"
 #include "cli/gateway/gateway_session.h"
 #include "cli/gateway/input_rules.h"
 #include "cli/gateway/serve_options.h"
@@ -35,9 +34,20 @@ struct CodedUpdate {
   std::shared_ptr<const std::vector<uint8_t>> message;
 };
 
+// One per handheld: a lab's hubs share the I/O thread and nothing else.
+// The last whole screen served as a PNG (/api/screenshot.png): a lab's
+// overview asks for every handheld's screen as it changes, and however many
+// overviews look, each screen is coded once.
+struct CodedScreenshot {
+  bool valid = false;
+  uint32_t generation = 0;
+  ColorMode mode = ColorMode::High;
+  std::string png;
+};
+
 struct GatewayHub {
   boost::asio::io_context& io;
-  const ServeOptions& options;
+  const ServeOptions& options;  // this handheld's (its name, address and recordings folder)
   GatewaySession& session;
   std::vector<std::shared_ptr<WebClient>> clients;
   uint32_t nextClientId = 1;
@@ -47,10 +57,10 @@ struct GatewayHub {
   InputSource controllerInput;
   // What the CLI's packets (/api/packet) have pressed, tracked apart.
   InputSource packetInput;
-  ConnectionSlots slots{MAX_CONNECTIONS, MAX_CONNECTIONS_PER_ADDRESS};  // viewers included
   uint32_t upgrading = 0;     // viewers in their WebSocket handshake, not yet in `clients`
   std::vector<boost::asio::steady_timer*> screenWaiters;
   CodedUpdate lastUpdate;
+  CodedScreenshot lastScreenshot;
   std::unique_ptr<GatewayFilm, GatewayFilmDeleter> film;  // while "Record video" runs
 };
 

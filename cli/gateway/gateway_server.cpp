@@ -15,6 +15,7 @@
 #include <chrono>
 #include <sstream>
 
+#include "cli/gateway/gateway_lab.h"
 #include "cli/gateway/gateway_video.h"
 #include "cli/gateway/http_routes.h"
 #include "cli/gateway/request_admission.h"
@@ -38,11 +39,14 @@ constexpr std::chrono::seconds WRITE_TIMEOUT{10};
 const char* const GATEWAY_VERSION = "1.1.0";
 
 // The status a refused request gets (and why), or ok when it may be served.
-Refusal admission(GatewayHub& hub, const HttpRequest& request, const RequestTarget& target) {
-  const Refusal refused = AdmitRequest(hub.options, request, target);
+Refusal admission(const GatewayLab& lab, const HttpRequest& request, const RequestTarget& target,
+                  const LabRoute& route) {
+  const Refusal refused = AdmitRequest(lab.options, request, target);
   if (refused.status != http::status::ok || !beast::websocket::is_upgrade(request)) return refused;
-  if (target.path != "/ws") return {http::status::not_found, "not found"};
-  if (hub.clients.size() + hub.upgrading >= MAX_WEB_CLIENTS) {
+  if (route.hub == nullptr || route.target.path != "/ws") {
+    return {http::status::not_found, "not found"};
+  }
+  if (route.hub->clients.size() + route.hub->upgrading >= MAX_WEB_CLIENTS) {
     return {http::status::service_unavailable, "too many viewers"};
   }
   return {};
@@ -80,7 +84,13 @@ void refuse(tcp::socket& socket) {
   socket.close(ec);
 }
 
-asio::awaitable<void> serveConnection(GatewayHub& hub, std::shared_ptr<Connection> connection) {
+asio::awaitable<HttpResponse> respond(GatewayLab& lab, const HttpRequest& request,
+                                      const RequestTarget& target, const LabRoute& route) {
+  if (route.hub == nullptr) co_return HandleLabRequest(lab, request, target, route);
+  co_return co_await HandleHttpRequest(*route.hub, request, route.target);
+}
+
+asio::awaitable<void> serveConnection(GatewayLab& lab, std::shared_ptr<Connection> connection) {
   beast::tcp_stream& stream = connection->stream;
   SlotHolder& slot = connection->slot;
   beast::flat_buffer buffer;
@@ -88,7 +98,7 @@ asio::awaitable<void> serveConnection(GatewayHub& hub, std::shared_ptr<Connectio
     beast::error_code ec;
     if (!first && buffer.size() == 0) {
       // Idle until the next request begins.
-      hub.slots.setState(&slot, SlotState::Idle, Clock::now());
+      lab.slots.setState(&slot, SlotState::Idle, Clock::now());
       stream.expires_after(IDLE_TIMEOUT);
       const size_t got = co_await stream.async_read_some(
           buffer.prepare(MAX_REQUEST_HEADER_BYTES), asio::redirect_error(asio::use_awaitable, ec));
@@ -101,7 +111,7 @@ asio::awaitable<void> serveConnection(GatewayHub& hub, std::shared_ptr<Connectio
       if (ec) break;
     }
     // The head's time runs from its first byte (from the accept, for the first request).
-    if (!first) hub.slots.setState(&slot, SlotState::Head, Clock::now());
+    if (!first) lab.slots.setState(&slot, SlotState::Head, Clock::now());
     http::request_parser<http::string_body> parser;
     parser.header_limit(MAX_REQUEST_HEADER_BYTES);
     parser.body_limit(MAX_REQUEST_BODY_BYTES);
@@ -122,20 +132,24 @@ asio::awaitable<void> serveConnection(GatewayHub& hub, std::shared_ptr<Connectio
       }
       break;
     }
-    hub.slots.setState(&slot, SlotState::Busy, Clock::now());
+    lab.slots.setState(&slot, SlotState::Busy, Clock::now());
     HttpRequest request = parser.release();
     RequestTarget target;
-    HttpResponse response;
-    if (!ParseTarget(std::string(request.target()), &target)) {
-      response = TextResponse(request, http::status::bad_request, "bad request target");
-    } else if (const Refusal refused = admission(hub, request, target);
-               refused.status != http::status::ok) {
-      response = TextResponse(request, refused.status, refused.text);
-    } else if (beast::websocket::is_upgrade(request)) {
-      co_await RunWebClient(hub, std::move(stream), std::move(request));
+    LabRoute route;
+    Refusal refused{http::status::bad_request, "bad request target"};
+    if (ParseTarget(std::string(request.target()), &target)) {
+      route = RouteRequest(lab, target);
+      refused = admission(lab, request, target, route);
+    }
+    if (refused.status == http::status::ok && beast::websocket::is_upgrade(request)) {
+      co_await RunWebClient(*route.hub, std::move(stream), std::move(request));
       co_return;
+    }
+    HttpResponse response;
+    if (refused.status != http::status::ok) {
+      response = TextResponse(request, refused.status, refused.text);
     } else {
-      response = co_await HandleHttpRequest(hub, request, target);
+      response = co_await respond(lab, request, target, route);
     }
     response.keep_alive(request.keep_alive());
     response.prepare_payload();
@@ -147,9 +161,9 @@ asio::awaitable<void> serveConnection(GatewayHub& hub, std::shared_ptr<Connectio
   stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
 }
 
-asio::awaitable<void> heldConnection(GatewayHub& hub, std::shared_ptr<Connection> connection) {
-  co_await serveConnection(hub, connection);
-  hub.slots.release(&connection->slot);
+asio::awaitable<void> heldConnection(GatewayLab& lab, std::shared_ptr<Connection> connection) {
+  co_await serveConnection(lab, connection);
+  lab.slots.release(&connection->slot);
 }
 
 std::string clientAddress(const tcp::socket& socket) {
@@ -163,7 +177,7 @@ std::string clientAddress(const tcp::socket& socket) {
   return address.to_string();
 }
 
-asio::awaitable<void> acceptLoop(GatewayHub& hub, tcp::acceptor& acceptor) {
+asio::awaitable<void> acceptLoop(GatewayLab& lab, tcp::acceptor& acceptor) {
   for (;;) {
     beast::error_code ec;
     tcp::socket socket = co_await acceptor.async_accept(asio::redirect_error(asio::use_awaitable, ec));
@@ -173,8 +187,8 @@ asio::awaitable<void> acceptLoop(GatewayHub& hub, tcp::acceptor& acceptor) {
     connection->slot.address = clientAddress(connection->stream.socket());
     // Cancelling the read the connection waits in ends its wait; it then sees `evicted`.
     connection->slot.evict = [raw = connection.get()] { raw->stream.cancel(); };
-    if (hub.slots.admit(&connection->slot, Clock::now())) {
-      asio::co_spawn(hub.io, heldConnection(hub, connection), asio::detached);
+    if (lab.slots.admit(&connection->slot, Clock::now())) {
+      asio::co_spawn(lab.io, heldConnection(lab, connection), asio::detached);
     } else {
       refuse(connection->stream.socket());
     }
@@ -215,16 +229,20 @@ void NotifyChange(GatewayHub& hub, const ScreenRect& changed, bool statusChanged
 }
 
 GatewayServer::GatewayServer(const ServeOptions& options) : options_(options) {
-  session_ = std::make_unique<GatewaySession>(
-      options_, [this](const ScreenRect& changed, bool statusChanged) {
-        asio::post(io_, [this, changed, statusChanged] {
-          NotifyChange(*hub_, changed, statusChanged);
-        });
-      });
-  hub_.reset(new GatewayHub{io_, options_, *session_});
+  const uint32_t handhelds =
+      options_.handhelds.empty() ? 1 : static_cast<uint32_t>(options_.handhelds.size());
+  lab_.reset(new GatewayLab{io_, options_,
+                            ConnectionSlots(ConnectionCapacity(handhelds),
+                                            ConnectionsPerAddress(handhelds)),
+                            {}, false});
+  BuildLab(*lab_);
 }
 
-GatewayServer::~GatewayServer() { session_->stop(); }
+GatewayServer::~GatewayServer() { stopSessions(); }
+
+void GatewayServer::stopSessions() {
+  for (const std::unique_ptr<LabMember>& member : lab_->members) member->session->stop();
+}
 
 bool GatewayServer::listen(std::string* error) {
   beast::error_code ec;
@@ -249,12 +267,12 @@ bool GatewayServer::listen(std::string* error) {
 uint16_t GatewayServer::boundPort() const { return acceptor_.local_endpoint().port(); }
 
 int GatewayServer::run() {
-  session_->start();
+  for (const std::unique_ptr<LabMember>& member : lab_->members) member->session->start();
   asio::signal_set signals(io_, SIGINT, SIGTERM);
   signals.async_wait([this](const beast::error_code&, int) { io_.stop(); });
-  asio::co_spawn(io_, acceptLoop(*hub_, acceptor_), asio::detached);
+  asio::co_spawn(io_, acceptLoop(*lab_, acceptor_), asio::detached);
   io_.run();
-  session_->stop();
+  stopSessions();
   return 0;
 }
 

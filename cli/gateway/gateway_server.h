@@ -3,17 +3,17 @@
 // every upgrade's origin, and hands requests to the routes (http_routes.h)
 // and upgrades to a viewer (web_client.h).
 //
-// Threads: run() makes the calling thread the I/O thread, which owns the hub
-// (gateway_hub.h); the session thread reports changes by posting to it.
+// Threads: run() makes the calling thread the I/O thread, which owns the lab
+// of handhelds (gateway_lab.h); each session thread reports changes by posting to it.
 // stop() may be called from any thread.
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <memory>
 #include <string>
 
-#include "cli/gateway/gateway_hub.h"
-#include "cli/gateway/gateway_session.h"
 #include "cli/gateway/serve_options.h"
+
+struct GatewayLab;
 
 class GatewayServer {
  public:
@@ -28,11 +28,12 @@ class GatewayServer {
   void stop();
 
  private:
+  void stopSessions();
+
   // In this order so that the I/O context, and with it every connection's
-  // coroutine, goes before the hub and the session they use.
+  // coroutine, goes before the lab (the hubs and sessions they use).
   ServeOptions options_;
-  std::unique_ptr<GatewaySession> session_;
-  std::unique_ptr<GatewayHub> hub_;
+  std::unique_ptr<GatewayLab> lab_;
   boost::asio::io_context io_{1};
   boost::asio::ip::tcp::acceptor acceptor_{io_};
 };

@@ -1,6 +1,5 @@
 #include "cli/gateway/gateway_session.h"
 
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -10,6 +9,7 @@
 
 #include "cli/device_session.h"
 #include "cli/gateway/recording_names.h"
+#include "rapi/rapi_client.h"
 #include "codec/code_stream.h"
 #include "viewer/core/block.h"
 #include "viewer/core/frame_mirror.h"
@@ -151,7 +151,7 @@ struct SessionWorker {
   void saveRecording() {
     if (!stopSession(recorder)) return;
     const std::string& folder = owner.options_.recordingsFolder;
-    mkdir(folder.c_str(), 0755);
+    MakeRecordingsFolder(folder);
     const std::string name = TimestampedName(folder, ".rec");
     std::string message;
     if (SaveRecordingFile(recorder, (folder + "/" + name).c_str(), &message) == RECORDING_OK) {
@@ -283,7 +283,10 @@ struct SessionWorker {
       std::lock_guard<std::mutex> lock(owner.mutex_);
       owner.queue_.clear();  // input meant for the session that ended
     }
-    if (broken) std::fprintf(stderr, "kestrane-cli: serve: the link to the handheld broke\n");
+    if (broken) {
+      std::fprintf(stderr, "kestrane-cli: serve: the link to the handheld%s broke\n",
+                   owner.nameForLog().c_str());
+    }
   }
 
   void run() {
@@ -294,7 +297,7 @@ struct SessionWorker {
       if (OpenDeviceSession(opened, "serve", owner.options_.session)) {
         session = &opened;
         effects.link = &opened.link;
-        std::printf("serve: connected to the handheld\n");
+        std::printf("serve: connected to the handheld%s\n", owner.nameForLog().c_str());
         std::fflush(stdout);
         runSession();
         endSession();
@@ -315,6 +318,8 @@ GatewaySession::~GatewaySession() { stop(); }
 
 bool GatewaySession::start() {
   thread_ = std::thread([this] {
+    // Each handheld of a lab is reached on its own session thread.
+    RapiUseHandheldOnThisThread(options_.session.handheld);
     SessionWorker worker(*this);
     if (CreateFrameMirror(&worker.mirror) != 1) {
       std::fprintf(stderr, "kestrane-cli: serve: out of memory\n");

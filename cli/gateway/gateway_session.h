@@ -80,6 +80,10 @@ class GatewaySession {
   GatewayStatus copyScreen(std::vector<uint8_t>* screen) const;
 
   const std::string& recordingsFolder() const { return options_.recordingsFolder; }
+  // " NAME" for the lines the gateway prints, in a lab; "" otherwise.
+  std::string nameForLog() const {
+    return options_.handheldName.empty() ? "" : " " + options_.handheldName;
+  }
 
  private:
   friend struct SessionWorker;

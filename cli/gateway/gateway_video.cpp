@@ -1,6 +1,5 @@
 #include "cli/gateway/gateway_video.h"
 
-#include <sys/stat.h>
 
 #include <boost/beast/http/field.hpp>
 #include <chrono>
@@ -132,7 +131,7 @@ HttpResponse startFilm(GatewayHub& hub, const HttpRequest& request) {
     return jsonReply(request, http::status::conflict, "{\"error\":\"a video is being recorded\"}");
   }
   const std::string& folder = hub.session.recordingsFolder();
-  mkdir(folder.c_str(), 0755);
+  MakeRecordingsFolder(folder);
   const std::string name = TimestampedName(folder, ".mp4");
   std::string error;
   VideoSettings settings;

@@ -79,9 +79,6 @@ HttpResponse bodyResponse(const HttpRequest& request, const char* type, std::str
   return response;
 }
 
-HttpResponse jsonResponse(const HttpRequest& request, std::string body) {
-  return bodyResponse(request, "application/json", std::move(body));
-}
 
 // The keys that type ' ' to '~', in that order: [virtual key, shifted]. The
 // page types pasted text with them, by the rule kestrane-cli's type uses.
@@ -138,23 +135,22 @@ std::string layoutJson() {
          "," + wireJson() + "}";
 }
 
-HttpResponse staticFile(const HttpRequest& request, const std::string& path) {
-  const std::string name = path == "/" ? "index.html" : path.substr(1);
-  const EmbeddedFile* file = FindEmbeddedFile(name);
-  if (file == nullptr) return TextResponse(request, http::status::not_found, "no such page");
-  return bodyResponse(request, contentType(name),
-                      std::string(reinterpret_cast<const char*>(file->data), file->size));
-}
 
 HttpResponse screenshot(GatewayHub& hub, const HttpRequest& request) {
-  std::vector<uint8_t> screen;
-  const GatewayStatus status = hub.session.copyScreen(&screen);
-  std::vector<uint8_t> png;
-  if (!EncodeScreenRectPng(screen.data(), status.mode, WHOLE_SCREEN, &png)) {
-    return TextResponse(request, http::status::internal_server_error, "cannot encode the screen");
+  GatewayStatus status = hub.session.status();
+  CodedScreenshot& last = hub.lastScreenshot;
+  if (!last.valid || last.generation != status.generation || last.mode != status.mode) {
+    std::vector<uint8_t> screen;
+    status = hub.session.copyScreen(&screen);
+    std::vector<uint8_t> png;
+    if (!EncodeScreenRectPng(screen.data(), status.mode, WHOLE_SCREEN, &png)) {
+      return TextResponse(request, http::status::internal_server_error, "cannot encode the screen");
+    }
+    last = CodedScreenshot{true, status.generation, status.mode,
+                           std::string(png.begin(), png.end())};
   }
-  HttpResponse response = bodyResponse(request, "image/png", std::string(png.begin(), png.end()));
-  response.set("X-Kestrane-Generation", std::to_string(status.generation));
+  HttpResponse response = bodyResponse(request, "image/png", last.png);
+  response.set("X-Kestrane-Generation", std::to_string(last.generation));
   return response;
 }
 
@@ -299,7 +295,7 @@ HttpResponse recordingsList(GatewayHub& hub, const HttpRequest& request) {
     if (list.size() > 1) list += ",";
     list += "\"" + name + "\"";  // recording names need no escaping
   }
-  return jsonResponse(request, list + "]");
+  return JsonResponse(request, list + "]");
 }
 
 HttpResponse recordingFile(GatewayHub& hub, const HttpRequest& request, const std::string& name) {
@@ -348,6 +344,18 @@ bool ParseTarget(const std::string& target, RequestTarget* out) {
   return true;
 }
 
+HttpResponse JsonResponse(const HttpRequest& request, std::string body) {
+  return bodyResponse(request, "application/json", std::move(body));
+}
+
+HttpResponse EmbeddedFileResponse(const HttpRequest& request, const std::string& path) {
+  const std::string name = path == "/" ? "index.html" : path.substr(1);
+  const EmbeddedFile* file = FindEmbeddedFile(name);
+  if (file == nullptr) return TextResponse(request, http::status::not_found, "no such page");
+  return bodyResponse(request, contentType(name),
+                      std::string(reinterpret_cast<const char*>(file->data), file->size));
+}
+
 HttpResponse TextResponse(const HttpRequest& request, http::status status, const std::string& text) {
   HttpResponse response{status, request.version()};
   if (!text.empty()) {
@@ -379,10 +387,10 @@ asio::awaitable<HttpResponse> HandleHttpRequest(GatewayHub& hub, const HttpReque
   if (!get) co_return TextResponse(request, http::status::method_not_allowed, "GET only");
   if (path == "/api/layout") {
     static const std::string layout = layoutJson();
-    co_return jsonResponse(request, layout);
+    co_return JsonResponse(request, layout);
   }
   if (path == "/api/status") {
-    co_return jsonResponse(request, "{" + StatusFields(hub, hub.session.status()) + "}");
+    co_return JsonResponse(request, "{" + StatusFields(hub, hub.session.status()) + "}");
   }
   if (path == "/api/screenshot.png") co_return screenshot(hub, request);
   if (path == "/api/screen") co_return co_await rawScreen(hub, request, target);
@@ -391,5 +399,5 @@ asio::awaitable<HttpResponse> HandleHttpRequest(GatewayHub& hub, const HttpReque
   if (path.compare(0, recordings.size(), recordings) == 0) {
     co_return recordingFile(hub, request, path.substr(recordings.size()));
   }
-  co_return staticFile(request, path);
+  co_return EmbeddedFileResponse(request, path);
 }

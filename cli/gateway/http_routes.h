@@ -31,6 +31,11 @@ bool ParseTarget(const std::string& target, RequestTarget* out);
 HttpResponse TextResponse(const HttpRequest& request, boost::beast::http::status status,
                           const std::string& text);
 
+HttpResponse JsonResponse(const HttpRequest& request, std::string body);
+
+// One of the page's files ("/" is index.html); 404 when there is none of that name.
+HttpResponse EmbeddedFileResponse(const HttpRequest& request, const std::string& path);
+
 // Answers one request; /api/screen may wait (up to a second for a newer
 // generation, longer for a mode change) before it answers.
 boost::asio::awaitable<HttpResponse> HandleHttpRequest(GatewayHub& hub, const HttpRequest& request,

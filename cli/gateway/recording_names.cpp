@@ -57,3 +57,9 @@ std::vector<std::string> ListRecordings(const std::string& folder) {
   std::sort(names.begin(), names.end());
   return names;
 }
+
+void MakeRecordingsFolder(const std::string& folder) {
+  const size_t slash = folder.find_last_of('/');
+  if (slash != std::string::npos && slash > 0) mkdir(folder.substr(0, slash).c_str(), 0755);
+  mkdir(folder.c_str(), 0755);
+}

@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "cli/gateway/handheld_list.h"
+
 namespace beast = boost::beast;
 namespace http = beast::http;
 
@@ -59,8 +61,12 @@ bool fromAnotherSite(const HttpRequest& request) {
   return value != "same-origin" && value != "none";
 }
 
+// A handheld's API in a lab is the same under its prefix (/h/NAME/api/...).
 bool isApi(const HttpRequest& request, const RequestTarget& target) {
-  return target.path.compare(0, 5, "/api/") == 0 || target.path == "/ws" ||
+  std::string name;
+  std::string path = target.path;
+  if (SplitHandheldPath(target.path, &name, &path) && path.empty()) path = "/";
+  return path.compare(0, 5, "/api/") == 0 || path == "/ws" ||
          beast::websocket::is_upgrade(request);
 }
 

@@ -1,6 +1,7 @@
 // kestrane-cli serve: the session gateway (gateway_server.h).
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 
 #include "cli/cli_args.h"
 #include "cli/commands.h"
@@ -10,7 +11,33 @@
 
 namespace {
 
-bool parseServeOptions(const ParsedArgs& args, ServeOptions* options, std::string* error) {
+// A lab's handhelds: every --handheld NAME=HOST:PORT and the --handhelds
+// file's lines. A single --handheld without a name is the one handheld of a
+// plain gateway, left to the session options (and taken out of *args otherwise).
+bool takeHandhelds(ParsedArgs* args, ServeOptions* options, std::string* error) {
+  const auto given = args->everyValue.equal_range("--handheld");
+  const auto file = args->values.find("--handhelds");
+  const bool plain = file == args->values.end() && std::distance(given.first, given.second) == 1 &&
+                     given.first->second.find('=') == std::string::npos;
+  if (plain) return true;
+  for (auto it = given.first; it != given.second; ++it) {
+    ServedHandheld entry;
+    if (!ParseHandheldEntry(it->second, &entry, error)) return false;
+    options->handhelds.push_back(entry);
+  }
+  if (file != args->values.end() && !ReadHandheldsFile(file->second, &options->handhelds, error)) {
+    return false;
+  }
+  if (file != args->values.end() && options->handhelds.empty()) {
+    *error = "the handhelds file " + file->second + " names no handheld";
+    return false;
+  }
+  args->values.erase("--handheld");
+  return CheckHandheldList(options->handhelds, error);
+}
+
+bool parseServeOptions(ParsedArgs args, ServeOptions* options, std::string* error) {
+  if (!takeHandhelds(&args, options, error)) return false;
   const auto listen = args.values.find("--listen");
   if (listen != args.values.end() &&
       !ParseListenAddress(listen->second, &options->address, &options->port, error)) {
@@ -61,6 +88,10 @@ bool announce(const ServeOptions& options, uint16_t port) {
     url += "?token=YOUR_TOKEN";
   }
   std::printf("serve: open %s\n", url.c_str());
+  for (const ServedHandheld& handheld : options.handhelds) {
+    std::printf("serve: handheld %s (%s) at /h/%s/\n", handheld.name.c_str(),
+                handheld.address.c_str(), handheld.name.c_str());
+  }
   std::fflush(stdout);
   return std::ferror(stdout) == 0;
 }
@@ -73,7 +104,8 @@ int RunServeCommand(int argc, char** argv) {
   std::vector<OptionSpec> specs = {{"--listen", true},
                                    {"--token", true},
                                    {"--interval", true},
-                                   {"--recordings", true}};
+                                   {"--recordings", true},
+                                   {"--handhelds", true}};
   specs.insert(specs.end(), SESSION_OPTIONS.begin(), SESSION_OPTIONS.end());
   if (!ParseArgs(argc, argv, specs, &args, &error)) {
     PrintCommandError("serve", error + " (try --help)");

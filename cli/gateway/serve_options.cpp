@@ -7,8 +7,13 @@
 const char* const SERVE_USAGE =
     "usage: kestrane-cli serve [--listen ADDR:PORT] [--token TOKEN] [--interval MS]\n"
     "                          [--recordings DIR] [--timeout MS] [--handheld HOST:PORT]\n"
+    "       kestrane-cli serve [options] --handheld NAME=HOST:PORT [--handheld ...]\n"
+    "       kestrane-cli serve [options] --handhelds FILE\n"
     "Holds the one session with the handheld and shares it: a browser viewer at\n"
     "http://ADDR:PORT/, and the CLI's device commands with --via http://ADDR:PORT.\n"
+    "With named handhelds (a lab), one session with each: an overview of them all\n"
+    "at http://ADDR:PORT/, each handheld's viewer at /h/NAME/, and the CLI's device\n"
+    "commands with --via http://ADDR:PORT --handheld NAME.\n"
     "  --listen ADDR:PORT  where to listen (default 127.0.0.1:9720)\n"
     "  --token TOKEN       require this token from every client (?token= or\n"
     "                      Authorization: Bearer); beyond loopback one is required,\n"
@@ -22,10 +27,17 @@ const char* const SERVE_USAGE =
     "  --timeout MS        how long each connection attempt, and each answer of the\n"
     "                      handheld, may take (default 3000; the gateway keeps trying)\n"
     "  --handheld HOST:PORT the handheld (default KESTRANE_HANDHELD, or 127.0.0.1:9710)\n"
-    "Limits: 16 browser viewers, 64 connections (32 from one address), browser\n"
-    "messages of at most 512 bytes and 200 in any second (a client over them is\n"
-    "closed), request heads of at most 8 KiB within 5 s. Only the gateway's own page\n"
-    "and the CLI change anything: requests from other sites are refused.\n";
+    "  --handheld NAME=HOST:PORT  one handheld of a lab, given once for each; a NAME\n"
+    "                      is 1 to 32 of a-z, 0-9, '-' and '_', beginning with a letter;\n"
+    "                      its recordings are kept in DIR/NAME\n"
+    "  --handhelds FILE    a lab's handhelds, a line 'NAME HOST:PORT' (or\n"
+    "                      NAME=HOST:PORT) for each; '#' begins a comment line\n"
+    "Limits: 16 browser viewers per handheld, at most 32 handhelds; 64 connections\n"
+    "(32 from one address), and 16 more (8 more from one address) for each handheld\n"
+    "past the first; browser messages of at most 512 bytes and 200 in any second\n"
+    "(a client over them is closed), request heads of at most 8 KiB within 5 s.\n"
+    "Only the gateway's own pages and the CLI change anything: requests from other\n"
+    "sites are refused. One token, when in force, covers every handheld.\n";
 
 bool ParseListenAddress(const std::string& text, std::string* address, uint16_t* port,
                         std::string* error) {

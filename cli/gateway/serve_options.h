@@ -6,13 +6,25 @@
 // Called once by the serve command on the main thread; plain values.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "cli/device_session.h"
+#include "cli/gateway/handheld_list.h"
 
 // Limits the gateway enforces on its clients (stated in `serve --help`).
-constexpr uint32_t MAX_WEB_CLIENTS = 16;            // WebSocket viewers at once
+constexpr uint32_t MAX_WEB_CLIENTS = 16;            // WebSocket viewers at once, per handheld
 constexpr uint32_t MAX_CONNECTIONS = 64;            // HTTP connections at once, viewers included
 constexpr uint32_t MAX_CONNECTIONS_PER_ADDRESS = 32;  // of those, from one client address
+// Each handheld past the first adds room for its viewers.
+constexpr uint32_t CONNECTIONS_PER_EXTRA_HANDHELD = 16;
+
+inline uint32_t ConnectionCapacity(uint32_t handhelds) {
+  return MAX_CONNECTIONS + CONNECTIONS_PER_EXTRA_HANDHELD * (handhelds > 1 ? handhelds - 1 : 0);
+}
+// Half of them from one address, as with one handheld.
+inline uint32_t ConnectionsPerAddress(uint32_t handhelds) {
+  return ConnectionCapacity(handhelds) * MAX_CONNECTIONS_PER_ADDRESS / MAX_CONNECTIONS;
+}
 constexpr uint32_t MAX_CLIENT_MESSAGE_BYTES = 512;  // one message from a browser
 constexpr uint32_t MAX_CLIENT_MESSAGES_PER_SECOND = 200;
 constexpr uint32_t MAX_REQUEST_HEADER_BYTES = 8192;
@@ -45,6 +57,12 @@ struct ServeOptions {
   // every read and write of the session. The gateway keeps trying, and a short
   // wait lets it stop promptly and notice a handheld that hangs mid-reply.
   SessionSettings session = ServeSessionDefaults();
+  // --handheld NAME=HOST:PORT (or --handhelds FILE): the handhelds of a lab,
+  // each with a session, page and recordings folder (RECORDINGS/NAME) of its
+  // own. Empty: the one handheld of `session`, unnamed, served at /.
+  std::vector<ServedHandheld> handhelds;
+  // The name of the handheld these options are for, in a lab; empty otherwise.
+  std::string handheldName;
 };
 
 // "ADDR:PORT", "[V6]:PORT", "ADDR" or ":PORT". False and a message when bad.

@@ -62,18 +62,22 @@ def http_get(url, headers=None, timeout=5):
 
 
 class Gateway:
-    """kestrane-cli serve on a free loopback port, in front of `host`."""
+    """kestrane-cli serve on a free loopback port, in front of `host`, or of
+    the {name: host} of a lab (`lab`)."""
 
-    def __init__(self, paths, workdir, host, token=None, port=None):
+    def __init__(self, paths, workdir, host, token=None, port=None, lab=None):
         self.port = port or free_port()
         self.token = token
+        self.lab = lab
         self.base = 'http://127.0.0.1:%d' % self.port
         self.recordings = os.path.join(workdir, 'RECORDED_DATA')
         args = [paths.cli, 'serve', '--listen', '127.0.0.1:%d' % self.port,
                 '--recordings', self.recordings]
         if token:
             args += ['--token', token]
-        self.env = dict(os.environ, KESTRANE_HANDHELD=str(host.port))
+        for name, member in (lab or {}).items():
+            args += ['--handheld', '%s=127.0.0.1:%d' % (name, member.port)]
+        self.env = dict(os.environ, KESTRANE_HANDHELD=str(host.port) if host else '')
         self.log = open(os.path.join(workdir, 'gateway.log'), 'ab')
         self.process = subprocess.Popen(args, env=self.env, stdout=self.log, stderr=self.log,
                                         cwd=workdir)
@@ -98,6 +102,8 @@ class Gateway:
             status = self.status()
         except (OSError, ValueError):
             return False
+        if status is not None and self.lab:
+            return all(entry['link'] == 'up' for entry in status['handhelds'])
         return status is not None and status.get('link') == 'up'
 
     def stop(self):
@@ -266,6 +272,19 @@ class Session:
         gateway = Gateway(self.paths, self.workdir, host, token, port)
         self.processes.append(gateway)
         return gateway
+
+    def start_lab(self, names, token=None, extra=()):
+        """A host for each name (with the host options `extra`), each in a
+        folder of its own, behind one gateway."""
+        hosts = {}
+        for name in names:
+            folder = os.path.join(self.workdir, name)
+            os.mkdir(folder)
+            hosts[name] = Host(self.paths, folder, extra=extra)
+            self.processes.append(hosts[name])
+        gateway = Gateway(self.paths, self.workdir, None, token, lab=hosts)
+        self.processes.append(gateway)
+        return hosts, gateway
 
     def open_page(self, url, connected=True):
         page = Page(self.workdir, 'page%d' % len(self.pages))

@@ -21,7 +21,8 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 
 import browser_harness  # noqa: E402
 
-GROUPS = ['display', 'input', 'recording', 'sharing', 'link', 'access', 'via', 'othersite']
+GROUPS = ['display', 'input', 'recording', 'sharing', 'link', 'access', 'via', 'othersite',
+          'lab']
 SKIPPED = 77
 
 

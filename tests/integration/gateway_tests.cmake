@@ -10,20 +10,23 @@ if(NOT KESTRANE_SYSTEM_PYTHON)
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   set(KESTRANE_SYSTEM_PYTHON ${Python3_EXECUTABLE})
 endif()
-foreach(group ScreenAndInput HttpApi Rebinding Access NonLoopback Recording Video Reconnection SlowViewer)
-  add_test(NAME gateway_${group}
-           COMMAND ${KESTRANE_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/gateway_test.py
-                   ${CMAKE_BINARY_DIR} ${group})
-  set_tests_properties(gateway_${group} PROPERTIES LABELS integration TIMEOUT 120)
-endforeach()
+# One ctest test for each group (a unittest class) of a script.
+function(kestrane_gateway_groups script)
+  foreach(group ${ARGN})
+    add_test(NAME gateway_${group}
+             COMMAND ${KESTRANE_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/${script}
+                     ${CMAKE_BINARY_DIR} ${group})
+    set_tests_properties(gateway_${group} PROPERTIES LABELS integration TIMEOUT 120)
+  endforeach()
+endfunction()
+kestrane_gateway_groups(gateway_test.py
+  ScreenAndInput HttpApi Rebinding Access NonLoopback Recording Video Reconnection SlowViewer)
 # What the page and the CLI never send: other sites, input outside the rules,
 # slow and crowding clients, --via at its edges.
-foreach(group InputRules CrossSite SlowClients ViaEdges LostInput)
-  add_test(NAME gateway_${group}
-           COMMAND ${KESTRANE_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/gateway_guard_test.py
-                   ${CMAKE_BINARY_DIR} ${group})
-  set_tests_properties(gateway_${group} PROPERTIES LABELS integration TIMEOUT 120)
-endforeach()
+kestrane_gateway_groups(gateway_guard_test.py InputRules CrossSite SlowClients ViaEdges LostInput)
+# Several handhelds behind one gateway: input to the named one only, one lost
+# while the others work, names in paths and options.
+kestrane_gateway_groups(gateway_lab_test.py LabInput LabLoss LabPaths LabToken LabOptions)
 
 kestrane_integration_test(gateway_channel_test
   SOURCES gateway_channel_test.cpp cli_test_support.cpp fake_handheld.cpp
