@@ -3,39 +3,6 @@
 #include <cstdio>
 
 namespace {
-constexpr int64_t NUMBER_LIMIT = int64_t{1} << 40;
-}  // namespace
-
-bool ParseWholeNumber(const std::string& text, int64_t min, int64_t max, int64_t* out) {
-  size_t at = 0;
-  const bool negative = !text.empty() && text[0] == '-';
-  if (negative) at = 1;
-  const bool hex = !negative && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  if (hex) at = 2;
-  if (at >= text.size() || text.size() - at > 18) return false;
-  int64_t value = 0;
-  for (; at < text.size(); ++at) {
-    const char c = text[at];
-    int64_t digit;
-    if (c >= '0' && c <= '9') {
-      digit = c - '0';
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = c - 'a' + 10;
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = c - 'A' + 10;
-    } else {
-      return false;
-    }
-    value = value * (hex ? 16 : 10) + digit;
-    if (value > NUMBER_LIMIT) return false;  // far beyond every range, and no overflow
-  }
-  if (negative) value = -value;
-  if (value < min || value > max) return false;
-  *out = value;
-  return true;
-}
-
-namespace {
 
 std::string rangeText(int64_t min, int64_t max) {
   return "a whole number from " + std::to_string(min) + " to " + std::to_string(max);

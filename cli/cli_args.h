@@ -5,10 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "common/host_port.h"
 #include "common/option_parser.h"
-
-// Decimal or 0x hex (a leading '-' for decimal), the whole text, within min..max.
-bool ParseWholeNumber(const std::string& text, int64_t min, int64_t max, int64_t* out);
 
 // The value of `name` as a whole number in min..max, or `fallback` when the
 // option is absent. False and a message naming `what` when it is bad.

@@ -50,12 +50,9 @@ int UsageError(const char* message, const char* detail = "") {
 }
 
 bool ParseCount(const char* text, long limit, long& value) {
-  if (text == nullptr || *text == '\0') return false;
-  char* end = nullptr;
-  errno = 0;
-  const long parsed = std::strtol(text, &end, 10);
-  if (errno != 0 || *end != '\0' || parsed < 1 || parsed > limit) return false;
-  value = parsed;
+  int64_t parsed = 0;
+  if (text == nullptr || !ParseWholeNumber(text, 1, limit, &parsed)) return false;
+  value = static_cast<long>(parsed);
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <vector>
 
+#include "common/host_port.h"
 #include "common/option_parser.h"
 
 namespace {
@@ -45,18 +46,6 @@ const char USAGE[] =
     "local_alloc_blocks, live_threads, threads_created, pen_events, key_events.\n"
     "SIGINT or SIGTERM end a running session, detach the libraries and exit with 0.\n"
     "Options take their value as --name VALUE or --name=VALUE.\n";
-
-bool parseUnsigned(const std::string& text, uint64_t limit, uint64_t* value) {
-  if (text.empty() || text.size() > 19) return false;
-  uint64_t result = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    result = result * 10 + static_cast<uint64_t>(c - '0');
-  }
-  if (result > limit) return false;
-  *value = result;
-  return true;
-}
 
 bool isNumericAddress(const std::string& text) {
   in_addr v4{};
@@ -154,12 +143,11 @@ bool applyOption(const std::string& name, const std::string& value, HostOptions*
                  std::string* error) {
   const std::string bad = "--" + name + ": ";
   if (name == "port") {
-    uint64_t port = 0;
-    if (!parseUnsigned(value, 65535, &port)) {
+    std::string why;  // the text below says it all, with the 0 this option takes
+    if (!ParsePort(value, PortZero::MeansAnyPort, &options->port, &why)) {
       *error = bad + "'" + value + "' is not a port number from 0 to 65535";
       return false;
     }
-    options->port = static_cast<uint16_t>(port);
   } else if (name == "listen") {
     if (!isNumericAddress(value)) {
       *error = bad + "'" + value + "' is not a numeric IPv4 or IPv6 address";
@@ -213,11 +201,7 @@ bool IsLoopbackAddress(const std::string& address) {
 }
 
 bool ParseFixedTime(const std::string& text, int64_t* epochMs) {
-  uint64_t value = 0;
-  if (parseUnsigned(text, 253402300799999ull, &value)) {
-    *epochMs = static_cast<int64_t>(value);
-    return true;
-  }
+  if (ParseWholeNumber(text, 0, 253402300799999, epochMs)) return true;
   return parseIsoTime(text, epochMs);
 }
 

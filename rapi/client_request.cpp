@@ -33,12 +33,13 @@ bool RapiHandheldEndpoint(std::string* host, uint16_t* port) {
     *port = RAPI_DEFAULT_PORT;
     return true;
   }
-  if (ParseHandheldAddress(setting, host, port)) return true;
+  std::string why;
+  if (ParseHandheldAddress(setting, host, port, &why)) return true;
   static std::atomic<bool> reported{false};
   if (!reported.exchange(true)) {
     std::fprintf(stderr,
-                 "kestrane: %s=\"%s\" is not PORT or HOST:PORT (port 1 to 65535)\n",
-                 KESTRANE_ENDPOINT_VARIABLE, setting);
+                 "kestrane: %s=\"%s\" is not PORT or HOST:PORT (port 1 to 65535): %s\n",
+                 KESTRANE_ENDPOINT_VARIABLE, setting, why.c_str());
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/host_port.h"
 #include "rapi/client_request.h"
 
 namespace {
@@ -66,11 +67,7 @@ bool RapiStatusValue(const std::string& text, const std::string& key, int64_t* v
     if (end == std::string::npos) end = text.size();
     if (text.compare(start, prefix.size(), prefix) == 0) {
       const std::string number = text.substr(start + prefix.size(), end - start - prefix.size());
-      char* stop = nullptr;
-      const long long parsed = std::strtoll(number.c_str(), &stop, 10);
-      if (number.empty() || *stop != '\0') return false;
-      *value = parsed;
-      return true;
+      return ParseWholeNumber(number, INT64_MIN, INT64_MAX, value);
     }
     start = end + 1;
   }

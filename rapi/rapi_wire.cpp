@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/host_port.h"
 #include "protocol/byte_order.h"
 
 namespace {
@@ -54,22 +55,6 @@ bool AppendUtf8(uint32_t codePoint, std::string* out) {
   }
   return true;
 }
-
-namespace {
-
-bool parsePort(const std::string& text, uint16_t* port) {
-  if (text.empty() || text.size() > 5) return false;
-  uint32_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return false;
-    value = value * 10 + static_cast<uint32_t>(c - '0');
-  }
-  if (value == 0 || value > 65535) return false;
-  *port = static_cast<uint16_t>(value);
-  return true;
-}
-
-}  // namespace
 
 int32_t SerializeRapiRequest(const RapiRequest& request, std::vector<uint8_t>* out) {
   if (request.libraryPath.size() > RAPI_MAX_PATH_UNITS ||
@@ -186,26 +171,14 @@ bool Utf16ToUtf8(const std::u16string& text, std::string* out) {
   return true;
 }
 
-bool ParseHandheldAddress(const std::string& text, std::string* host, uint16_t* port) {
-  if (text.empty()) return false;
-  if (text[0] == '[') {
-    const size_t close = text.find(']');
-    if (close == std::string::npos || close == 1 || close + 1 >= text.size() ||
-        text[close + 1] != ':') {
-      return false;
-    }
-    if (!parsePort(text.substr(close + 2), port)) return false;
-    *host = text.substr(1, close - 1);
-    return true;
-  }
-  const size_t colon = text.find(':');
-  if (colon == std::string::npos) {
-    if (!parsePort(text, port)) return false;
-    *host = "127.0.0.1";
-    return true;
-  }
-  if (colon == 0 || text.find(':', colon + 1) != std::string::npos) return false;
-  if (!parsePort(text.substr(colon + 1), port)) return false;
-  *host = text.substr(0, colon);
+bool ParseHandheldAddress(const std::string& text, std::string* host, uint16_t* port,
+                          std::string* error) {
+  std::string ignored;
+  std::string* why = error != nullptr ? error : &ignored;
+  // A port alone is a handheld host on this machine.
+  const bool portAlone = !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+  if (!portAlone) return ParseHostPort(text, PortZero::Refused, host, port, why);
+  if (!ParsePort(text, PortZero::Refused, port, why)) return false;
+  *host = "127.0.0.1";
   return true;
 }

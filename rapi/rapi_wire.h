@@ -99,5 +99,8 @@ bool WideToUtf16(const wchar_t* text, size_t maxUnits, std::u16string* out);
 // False for an unpaired surrogate.
 bool Utf16ToUtf8(const std::u16string& text, std::string* out);
 
-// "PORT" or "HOST:PORT" ("[::1]:PORT" for an IPv6 address); port 1 to 65535.
-bool ParseHandheldAddress(const std::string& text, std::string* host, uint16_t* port);
+// "PORT" (a host on this machine) or HOST:PORT as ParseHostPort reads it
+// ("[::1]:PORT" for an IPv6 address); port 1 to 65535. *error (when given)
+// says what is wrong.
+bool ParseHandheldAddress(const std::string& text, std::string* host, uint16_t* port,
+                          std::string* error = nullptr);

@@ -1,7 +1,7 @@
 #pragma once
-// TCP sockets for the remote-API stand-in: one set of functions, with the
-// POSIX implementation in socket_posix.cpp and the Winsock one in
-// socket_win32.cpp.
+// TCP sockets for the remote-API stand-in: one set of functions, in
+// socket.cpp, with what POSIX and Winsock do differently in socket_posix.cpp
+// and socket_win32.cpp.
 //
 // Threads: any. The caller owns each handle and closes it once.
 #include <cstddef>
@@ -33,17 +33,6 @@ SocketHandle SocketConnect(const std::string& host, uint16_t port, uint32_t time
 bool SocketSendAll(SocketHandle socket, const void* buffer, size_t count, uint32_t limitMs = 0);
 bool SocketReceiveAll(SocketHandle socket, void* buffer, size_t count, size_t* received = nullptr,
                       uint32_t limitMs = 0);
-
-// One connection attempt to one resolved address. For SocketConnect; each
-// platform file has its own.
-struct addrinfo;
-SocketHandle SocketConnectOne(const addrinfo* address, uint32_t timeoutMs, ConnectFailure* why);
-
-// One send or receive call of at most `count` bytes (interrupted calls are
-// retried): the bytes moved, 0 when the peer has closed (receive), -1 on an
-// error or time-out. For the transfers above; each platform file has its own.
-int64_t SocketSendSome(SocketHandle socket, const void* buffer, size_t count);
-int64_t SocketReceiveSome(SocketHandle socket, void* buffer, size_t count);
 
 // Per-call time-outs for blocking receive and send; 0 removes them.
 void SocketSetTimeouts(SocketHandle socket, uint32_t receiveMs, uint32_t sendMs);

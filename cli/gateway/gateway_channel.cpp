@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "cli/gateway/gateway_headers.h"
+#include "common/host_port.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -40,23 +41,11 @@ bool splitUrl(const std::string& url, std::string* host, std::string* port) {
   if (url.compare(0, scheme.size(), scheme) != 0) return false;
   std::string rest = url.substr(scheme.size());
   if (!rest.empty() && rest.back() == '/') rest.pop_back();
-  if (rest.empty() || rest.find('/') != std::string::npos) return false;
-  size_t colon = rest.rfind(':');
-  if (rest[0] == '[') {
-    const size_t close = rest.find(']');
-    if (close == std::string::npos || close + 1 >= rest.size() || rest[close + 1] != ':') return false;
-    *host = rest.substr(1, close - 1);
-    colon = close + 1;
-  } else {
-    if (colon == std::string::npos || colon == 0) return false;
-    *host = rest.substr(0, colon);
-  }
-  *port = rest.substr(colon + 1);
-  if (port->empty() || port->size() > 5) return false;
-  for (char c : *port) {
-    if (c < '0' || c > '9') return false;
-  }
-  return std::stoul(*port) <= 65535;
+  uint16_t number = 0;
+  std::string ignored;
+  if (!ParseHostPort(rest, PortZero::Refused, host, &number, &ignored)) return false;
+  *port = std::to_string(number);
+  return true;
 }
 
 class GatewayChannel final : public DeviceChannel {
@@ -134,7 +123,10 @@ class GatewayChannel final : public DeviceChannel {
   static uint32_t headerNumber(const Response& response, const char* name) {
     const auto field = response.find(name);
     if (field == response.end()) return 0;
-    return static_cast<uint32_t>(std::strtoul(std::string(field->value()).c_str(), nullptr, 10));
+    int64_t value = 0;
+    return ParseWholeNumber(std::string(field->value()), 0, UINT32_MAX, &value)
+               ? static_cast<uint32_t>(value)
+               : 0;
   }
 
   int32_t fail(const std::string& error) {

@@ -11,6 +11,7 @@
 #include "cli/gateway/gateway_video.h"
 #include "cli/gateway/input_rules.h"
 #include "cli/gateway/recording_names.h"
+#include "common/host_port.h"
 #include "protocol/byte_order.h"
 #include "viewer/core/case_layout.h"
 #include "viewer/core/input_forwarding.h"
@@ -211,14 +212,8 @@ asio::awaitable<HttpResponse> rawScreen(GatewayHub& hub, const HttpRequest& requ
   uint32_t since = 0;
   const auto sinceParam = target.query.find("since");
   if (sinceParam != target.query.end()) {
-    const std::string& text = sinceParam->second;
-    uint64_t value = 0;
-    bool ok = !text.empty() && text.size() <= 10;
-    for (char c : text) {
-      ok = ok && c >= '0' && c <= '9';
-      value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    if (!ok || value > 0xFFFFFFFFull) {
+    int64_t value = 0;
+    if (!ParseWholeNumber(sinceParam->second, 0, UINT32_MAX, &value)) {
       co_return TextResponse(request, http::status::bad_request, "since is a generation number");
     }
     hasSince = true;

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 
+#include "common/host_port.h"
+
 const char* const SERVE_USAGE =
     "usage: kestrane-cli serve [--listen ADDR:PORT] [--token TOKEN] [--interval MS]\n"
     "                          [--recordings DIR] [--timeout MS] [--handheld HOST:PORT]\n"
@@ -39,49 +41,39 @@ const char* const SERVE_USAGE =
     "Only the gateway's own pages and the CLI change anything: requests from other\n"
     "sites are refused. One token, when in force, covers every handheld.\n";
 
+namespace {
+
+bool isNumericAddress(const std::string& text) {
+  unsigned char probe[16];
+  return inet_pton(AF_INET, text.c_str(), probe) == 1 || inet_pton(AF_INET6, text.c_str(), probe) == 1;
+}
+
+}  // namespace
+
 bool ParseListenAddress(const std::string& text, std::string* address, uint16_t* port,
                         std::string* error) {
-  std::string host = text;
-  std::string portText;
-  bool hasPort = false;
-  if (!text.empty() && text[0] == '[') {
-    const size_t close = text.find(']');
-    if (close == std::string::npos) {
-      *error = "bad --listen address '" + text + "'";
-      return false;
-    }
-    host = text.substr(1, close - 1);
-    if (close + 1 < text.size()) {
-      if (text[close + 1] != ':') {
-        *error = "bad --listen address '" + text + "'";
-        return false;
-      }
-      portText = text.substr(close + 2);
-      hasPort = true;
-    }
-  } else if (text.find(':') != std::string::npos && text.find(':') == text.rfind(':')) {
-    host = text.substr(0, text.find(':'));
-    portText = text.substr(text.find(':') + 1);
-    hasPort = true;
+  // An address alone ("::1", "[::1]", "0.0.0.0") keeps the default port, and
+  // ":PORT" (or nothing) is loopback.
+  const bool bracketed = text.size() >= 2 && text.front() == '[' && text.back() == ']';
+  const std::string alone = bracketed ? text.substr(1, text.size() - 2) : text;
+  if (alone.empty() || isNumericAddress(alone)) {
+    *address = alone.empty() ? "127.0.0.1" : alone;
+    return true;
   }
-  if (host.empty()) host = "127.0.0.1";
-  unsigned char probe[16];
-  if (inet_pton(AF_INET, host.c_str(), probe) != 1 && inet_pton(AF_INET6, host.c_str(), probe) != 1) {
-    *error = "--listen wants a numeric address, not '" + host + "'";
+  if (text.find(':') == std::string::npos) {
+    *error = "--listen wants a numeric address, not '" + alone + "'";
     return false;
   }
-  if (hasPort) {
-    uint32_t value = 0;
-    bool digits = !portText.empty() && portText.size() <= 5;
-    for (char c : portText) {
-      if (c < '0' || c > '9') digits = false;
-      value = value * 10 + static_cast<uint32_t>(c - '0');
-    }
-    if (!digits || value > 65535) {
-      *error = "bad --listen port '" + portText + "'";
-      return false;
-    }
-    *port = static_cast<uint16_t>(value);
+  std::string host;
+  std::string why;
+  const std::string full = text[0] == ':' ? "127.0.0.1" + text : text;
+  if (!ParseHostPort(full, PortZero::MeansAnyPort, &host, port, &why)) {
+    *error = "bad --listen address: " + why;
+    return false;
+  }
+  if (!isNumericAddress(host)) {
+    *error = "--listen wants a numeric address, not '" + host + "'";
+    return false;
   }
   *address = host;
   return true;

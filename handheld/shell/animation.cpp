@@ -1,8 +1,10 @@
 #include "handheld/shell/animation.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "common/host_port.h"
 #include "handheld/shell/program_data.h"
 
 namespace {
@@ -26,15 +28,12 @@ constexpr int32_t SCROLL_ROW = 20;
 
 // Parses "100", "100ms" or "2s" as milliseconds.
 bool ParsePeriod(const std::string& text, int64_t* periodMs) {
-  size_t digits = 0;
+  const size_t digits = std::min(text.find_first_not_of("0123456789"), text.size());
   int64_t value = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
-    value = value * 10 + (text[digits] - '0');
-    if (value > MAX_ANIMATION_PERIOD_MS * 1000) return false;
-    ++digits;
+  if (!ParseWholeNumber(text.substr(0, digits), 0, MAX_ANIMATION_PERIOD_MS * 1000, &value)) {
+    return false;
   }
-  if (digits == 0) return false;
-  std::string unit = text.substr(digits);
+  const std::string unit = text.substr(digits);
   if (unit == "s") {
     value *= 1000;
   } else if (!unit.empty() && unit != "ms") {

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "codec/rgb565.h"
+#include "common/host_port.h"
 #include "handheld/shell/shell.h"
 #include "handheld/shell/shell_internal.h"
 
@@ -55,11 +56,7 @@ int Usage() {
 }
 
 bool ParseNumber(const std::string& text, int64_t* value) {
-  char* end = nullptr;
-  long long parsed = std::strtoll(text.c_str(), &end, 0);
-  if (text.empty() || *end != '\0') return false;
-  *value = parsed;
-  return true;
+  return ParseWholeNumber(text, INT64_MIN, INT64_MAX, value);
 }
 
 int32_t ArgumentCount(const std::string& flag) {

@@ -14,16 +14,16 @@ import os
 import sys
 
 sys.dont_write_bytecode = True  # keep the source tree free of caches
-import time
-import traceback
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'support'))
 
 import browser_harness  # noqa: E402
+import check_runner  # noqa: E402
 
 GROUPS = ['display', 'input', 'recording', 'sharing', 'link', 'access', 'via', 'othersite',
           'lab']
-SKIPPED = 77
 
 
 def run_group(name, native):
@@ -33,41 +33,9 @@ def run_group(name, native):
         if not os.path.exists(needed):
             print('missing %s' % needed)
             return 1
-    results = []
-
-    def report(title, function):
-        started = time.monotonic()
-        try:
-            function()
-            results.append(True)
-            print('PASS %s (%.1f s)' % (title, time.monotonic() - started), flush=True)
-        except browser_harness.Skip:
-            raise
-        except browser_harness.Failure as failure:
-            results.append(False)
-            print('FAIL %s: %s' % (title, failure), flush=True)
-        except Exception:  # a harness fault fails this check, not the run
-            results.append(False)
-            print('FAIL %s: %s' % (title, traceback.format_exc()), flush=True)
-
     session = browser_harness.Session(native, name)
-    try:
-        try:
-            module.run(session, report)
-        except browser_harness.Skip as reason:
-            print('SKIP %s: %s' % (name, reason), flush=True)
-            return SKIPPED
-        except browser_harness.Failure as failure:
-            results.append(False)
-            print('FAIL %s set-up: %s' % (name, failure), flush=True)
-    finally:
-        keep = os.environ.get('KESTRANE_BROWSER_KEEP') == '1'
-        session.close(keep=keep)
-        if keep:
-            print('work folder kept: %s' % session.workdir)
-    passed = sum(results)
-    print('%d passed, %d failed' % (passed, len(results) - passed))
-    return 0 if results and all(results) else 1
+    return check_runner.run_group(name, session, module, browser_harness.Failure,
+                                  'KESTRANE_BROWSER_KEEP', skip=browser_harness.Skip)
 
 
 def main():

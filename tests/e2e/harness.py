@@ -13,6 +13,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from types import SimpleNamespace
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), '..', '..', 'tools',
                                 'artwork'))
@@ -489,3 +490,15 @@ class Session:
         self.xvfb.stop()
         if not keep:
             shutil.rmtree(self.workdir, ignore_errors=True)
+
+
+def live_viewer(session, settle=1.0):
+    """A host, and a viewer on it showing its screen (then `settle` seconds
+    more): what the checks of a group work on, as one record."""
+    host = session.start_host()
+    viewer = session.start_viewer(host.port)
+    window = session.main_window(viewer)
+    wait_for(lambda: any(host.true_screen()), 5)
+    time.sleep(settle)
+    return SimpleNamespace(session=session, host=host, viewer=viewer, window=window,
+                           desktop=session.desktop)

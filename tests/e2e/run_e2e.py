@@ -15,11 +15,12 @@ import shutil
 import sys
 
 sys.dont_write_bytecode = True  # keep the source tree free of caches
-import time
-import traceback
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), 'support'))
 
+import check_runner  # noqa: E402
 import harness  # noqa: E402
 
 GROUPS = ['display', 'input', 'recording', 'lifecycle', 'small_screen']
@@ -32,40 +33,15 @@ def run_group(name, args):
         if not os.path.exists(needed):
             print('missing %s' % needed)
             return 1
-    results = []
-
-    def report(title, function):
-        started = time.monotonic()
-        processes = len(session.processes)
-        try:
-            function()
-            results.append(True)
-            print('PASS %s (%.1f s)' % (title, time.monotonic() - started), flush=True)
-        except harness.Failure as failure:
-            results.append(False)
-            print('FAIL %s: %s' % (title, failure), flush=True)
-        except Exception:  # a harness fault is a failure of this check, not of the run
-            results.append(False)
-            print('FAIL %s: %s' % (title, traceback.format_exc()), flush=True)
-        finally:
-            session.stop_started_since(processes)
-
     # A group may ask for a display of its own size (SCREEN, Xvfb's WxHxD).
     session = harness.Session(paths, args.prefix, name, getattr(module, 'SCREEN', None))
-    try:
-        try:
-            module.run(session, report)
-        except harness.Failure as failure:
-            results.append(False)
-            print('FAIL %s set-up: %s' % (name, failure), flush=True)
-    finally:
-        keep = os.environ.get('KESTRANE_E2E_KEEP') == '1'
-        session.close(keep=keep)
-        if keep:
-            print('work folder kept: %s' % session.workdir)
-    passed = sum(results)
-    print('%d passed, %d failed' % (passed, len(results) - passed))
-    return 0 if results and all(results) else 1
+
+    def each():  # what a check started, it stops
+        started = len(session.processes)
+        return lambda: session.stop_started_since(started)
+
+    return check_runner.run_group(name, session, module, harness.Failure, 'KESTRANE_E2E_KEEP',
+                                  each=each)
 
 
 GROUPS.append('rapi_dll')  # the viewer bound to a rapi.dll beside it

@@ -59,20 +59,12 @@ TEST(CliErrors, WaitWaitsForAHandheldThatIsStarting) {
   StopHost(&host);
 }
 
-struct CliHostErrors : ::testing::Test {
-  HostProcess host;
-  std::string scratch = MakeScratch();
+struct CliHostErrors : CliHostTest {
   void start(bool installAgent) {
     HostProcessOptions options;
     options.installAgent = installAgent;
     options.arguments = {"--fixed-time", "2024-05-01T09:30"};
-    std::string error;
-    ASSERT_TRUE(StartHost(options, &host, &error)) << error;
-    PointClientAtHost(host);
-  }
-  void TearDown() override {
-    if (host.pid > 0) StopHost(&host);
-    RemoveScratch(scratch);
+    startHost(options);
   }
 };
 

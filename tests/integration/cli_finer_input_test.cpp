@@ -21,28 +21,9 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-struct CliFinerInput : ::testing::Test {
-  HostProcess host;
-  std::string scratch = MakeScratch();
-
-  void SetUp() override { startHost(); }
-  void startHost() {
-    HostProcessOptions options;
-    options.arguments = {"--fixed-time", "2024-05-01T09:30"};
-    std::string error;
-    ASSERT_TRUE(StartHost(options, &host, &error)) << error;
-    PointClientAtHost(host);
-  }
-  void restartHost() {
-    EXPECT_EQ(StopHost(&host), 0);
-    startHost();
-  }
-  void TearDown() override {
-    if (host.pid > 0) {
-      EXPECT_EQ(StopHost(&host), 0);
-    }
-    RemoveScratch(scratch);
-  }
+struct CliFinerInput : CliHostTest {
+  void SetUp() override { startHost({"--fixed-time", "2024-05-01T09:30"}); }
+  void restartHost() { HostTest::restartHost({"--fixed-time", "2024-05-01T09:30"}); }
   // The event log once it holds at least `count` events (the host writes
   // them as its agent injects them, a moment after the CLI has sent them).
   std::vector<std::string> events(size_t count = 0) {
@@ -228,7 +209,7 @@ TEST_F(CliFinerInput, ARecordedRunPlaysBackTheSameEventsAndLogsEachAction) {
   EXPECT_TRUE(contains(run.output, script + ":3: drag 30 100 200 200 --steps 3 --interval 30: ok in "))
       << run.output;
   const std::vector<std::string> byHand = events(15);
-  const std::vector<uint16_t> screenByHand = SettledScreen();
+  const std::vector<uint16_t> screenByHand = SettledTrueScreen();
 
   // 4 key packets, 5 pen packets, 4 + 2 typed.
   EXPECT_EQ(ReadBytes(recording).size(), 15u * 16);
@@ -244,7 +225,7 @@ TEST_F(CliFinerInput, ARecordedRunPlaysBackTheSameEventsAndLogsEachAction) {
   run = RunCli({"play", recording}, host);
   ASSERT_EQ(run.status, 0) << run.output;
   EXPECT_EQ(events(byHand.size()), byHand);
-  EXPECT_EQ(SettledScreen(), screenByHand);
+  EXPECT_EQ(SettledTrueScreen(), screenByHand);
 }
 
 TEST_F(CliFinerInput, ARecordingIsWrittenOnAnEarlyExitAndABadPathSendsNothing) {

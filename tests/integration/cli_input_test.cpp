@@ -12,30 +12,11 @@ namespace {
 
 const char* const FIXED_TIME = "2024-05-01T09:30";
 
-struct CliInput : ::testing::Test {
-  HostProcess host;
-  std::string scratch = MakeScratch();
-
-  void startHost() {
-    HostProcessOptions options;
-    options.arguments = {"--fixed-time", FIXED_TIME};
-    std::string error;
-    ASSERT_TRUE(StartHost(options, &host, &error)) << error;
-    PointClientAtHost(host);
-  }
-  void stopHost() {
-    if (host.pid > 0) {
-      EXPECT_EQ(StopHost(&host), 0);
-    }
-    host = HostProcess();
-  }
+struct CliInput : CliHostTest {
+  void startHost() { HostTest::startHost({"--fixed-time", FIXED_TIME}); }
   void run(const std::vector<std::string>& args) {
     const CliRun result = RunCli(args, host);
     ASSERT_EQ(result.status, 0) << result.output;
-  }
-  void TearDown() override {
-    stopHost();
-    RemoveScratch(scratch);
   }
 };
 
@@ -56,9 +37,9 @@ bool changedBounds(const std::vector<uint16_t>& a, const std::vector<uint16_t>& 
 TEST_F(CliInput, KeyOpensNotesAndTapAndDragDrawInkWhereTheyWereSent) {
   startHost();
   run({"key", "0xC5"});  // the fifth hardware button: Notes
-  const std::vector<uint16_t> page = SettledScreen();
+  const std::vector<uint16_t> page = SettledTrueScreen();
   run({"drag", "40", "150", "200", "150", "--steps", "4", "--interval", "5"});
-  const std::vector<uint16_t> dragged = SettledScreen();
+  const std::vector<uint16_t> dragged = SettledTrueScreen();
   int left, top, right, bottom;
   ASSERT_TRUE(changedBounds(page, dragged, &left, &top, &right, &bottom)) << "no ink";
   EXPECT_GE(left, 37);
@@ -68,7 +49,7 @@ TEST_F(CliInput, KeyOpensNotesAndTapAndDragDrawInkWhereTheyWereSent) {
   EXPECT_NE(dragged[240 * 150 + 120], page[240 * 150 + 120]) << "the line's middle";
 
   run({"tap", "120", "250"});
-  const std::vector<uint16_t> tapped = SettledScreen();
+  const std::vector<uint16_t> tapped = SettledTrueScreen();
   ASSERT_TRUE(changedBounds(dragged, tapped, &left, &top, &right, &bottom)) << "no dot";
   EXPECT_GE(left, 117);
   EXPECT_LE(right, 123);
@@ -97,7 +78,7 @@ TEST_F(CliInput, PlayingARecordingReproducesTheSameEventsAndInk) {
   startHost();
   run({"key", "0xC5"});
   run({"drag", "30", "100", "210", "220", "--steps", "3", "--interval", "5"});
-  const std::vector<uint16_t> byHand = SettledScreen();
+  const std::vector<uint16_t> byHand = SettledTrueScreen();
   const std::vector<std::string> handEvents = EventLogLines(ReadFileText(host.eventLog));
   stopHost();
 
@@ -125,7 +106,7 @@ TEST_F(CliInput, PlayingARecordingReproducesTheSameEventsAndInk) {
   // Each record waits for its own time: the run lasts at least the last one's.
   EXPECT_GE(played.elapsedMs, 480);
   EXPECT_EQ(EventLogLines(ReadFileText(host.eventLog)), handEvents);
-  EXPECT_EQ(SettledScreen(), byHand);
+  EXPECT_EQ(SettledTrueScreen(), byHand);
 }
 
 }  // namespace

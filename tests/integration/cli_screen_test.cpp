@@ -8,24 +8,12 @@
 
 namespace {
 
-struct CliScreen : ::testing::Test {
-  HostProcess host;
-  std::string scratch = MakeScratch();
+struct CliScreen : CliHostTest {
 
   void startWithPicture() {
     const std::string picture = scratch + "/picture.ppm";
     ASSERT_TRUE(WriteTestPicture(picture));
-    HostProcessOptions options;
-    options.arguments = {"--image", picture};
-    std::string error;
-    ASSERT_TRUE(StartHost(options, &host, &error)) << error;
-    PointClientAtHost(host);
-  }
-  void TearDown() override {
-    if (host.pid > 0) {
-      EXPECT_EQ(StopHost(&host), 0);
-    }
-    RemoveScratch(scratch);
+    startHost({"--image", picture});
   }
 };
 
@@ -80,11 +68,7 @@ TEST_F(CliScreen, AScreenshotRightAfterInputShowsWhatTheInputDrew) {
   };
   for (const std::vector<std::string>& input : cases) {
     for (int run = 0; run < 3; ++run) {
-      HostProcessOptions options;
-      options.arguments = {"--fixed-time", "2024-05-01T09:30"};
-      std::string error;
-      ASSERT_TRUE(StartHost(options, &host, &error)) << error;
-      PointClientAtHost(host);
+      startHost({"--fixed-time", "2024-05-01T09:30"});
       const std::string out = scratch + "/after-input.png";
       std::vector<std::string> args = input;
       args.insert(args.end(), {"screenshot", out});
@@ -92,9 +76,9 @@ TEST_F(CliScreen, AScreenshotRightAfterInputShowsWhatTheInputDrew) {
       ASSERT_EQ(cli.status, 0) << cli.output;
       int32_t width = 0, height = 0;
       const std::vector<uint8_t> shot = ReadPngRgb(out, &width, &height);
-      const std::vector<uint8_t> truth = ExpectedHighRgb(SettledScreen());
+      const std::vector<uint8_t> truth = ExpectedHighRgb(SettledTrueScreen());
       EXPECT_TRUE(shot == truth) << input[0] << " " << input.back() << ", run " << run;
-      EXPECT_EQ(StopHost(&host), 0);
+      stopHost();
     }
   }
 }

@@ -24,23 +24,8 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
-struct CliSession : ::testing::Test {
-  HostProcess host;
-  std::string scratch = MakeScratch();
-
-  void SetUp() override {
-    HostProcessOptions options;
-    options.arguments = {"--fixed-time", "2024-05-01T09:30"};
-    std::string error;
-    ASSERT_TRUE(StartHost(options, &host, &error)) << error;
-    PointClientAtHost(host);
-  }
-  void TearDown() override {
-    if (host.pid > 0) {
-      EXPECT_EQ(StopHost(&host), 0);
-    }
-    RemoveScratch(scratch);
-  }
+struct CliSession : CliHostTest {
+  void SetUp() override { startHost({"--fixed-time", "2024-05-01T09:30"}); }
   std::string events() {
     const std::vector<uint8_t> bytes = ReadBytes(host.eventLog);
     return std::string(bytes.begin(), bytes.end());
@@ -78,7 +63,7 @@ TEST_F(CliSession, ATenActionScriptRunsInOneSession) {
   EXPECT_TRUE(contains(log, " x=20 y=60 ")) << log;
   int32_t width = 0, height = 0;
   EXPECT_EQ(ReadPngRgb(scratch + "/notes.png", &width, &height),
-            ExpectedHighRgb(SettledScreen()));
+            ExpectedHighRgb(SettledTrueScreen()));
 }
 
 TEST_F(CliSession, KeyNamesChordsAndTypedTextReachTheHandheld) {
@@ -130,7 +115,7 @@ TEST_F(CliSession, ExpectMatchesAPictureOrTimesOutAndKeepsTheLastScreen) {
   EXPECT_FALSE(contains(events(), "mouse_event")) << events();
   int32_t width = 0, height = 0;
   EXPECT_EQ(ReadPngRgb(scratch + "/today.last.png", &width, &height),
-            ExpectedHighRgb(SettledScreen()));
+            ExpectedHighRgb(SettledTrueScreen()));
 }
 
 TEST_F(CliSession, ScreenshotToStandardOutputAndWaitStill) {
@@ -140,7 +125,7 @@ TEST_F(CliSession, ScreenshotToStandardOutputAndWaitStill) {
   ASSERT_EQ(status, 0);
   WriteText(scratch + "/stdout.png", output);
   int32_t width = 0, height = 0;
-  EXPECT_EQ(ReadPngRgb(scratch + "/stdout.png", &width, &height), ExpectedHighRgb(SettledScreen()));
+  EXPECT_EQ(ReadPngRgb(scratch + "/stdout.png", &width, &height), ExpectedHighRgb(SettledTrueScreen()));
   EXPECT_EQ(width, 240);
 }
 

@@ -86,26 +86,6 @@ std::vector<uint8_t> ReadBmpRgb(const std::string& path, int32_t* width, int32_t
   return pixels;
 }
 
-std::vector<uint16_t> TrueScreen() {
-  std::vector<uint8_t> bytes;
-  if (RapiFetchTrueScreen(&bytes) != 0 || bytes.size() != 153600) return {};
-  std::vector<uint16_t> pixels(76800);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = readU16le(&bytes[2 * i]);
-  return pixels;
-}
-
-std::vector<uint16_t> SettledScreen() {
-  std::vector<uint16_t> last = TrueScreen();
-  int same = 0;
-  for (int look = 0; look < 50 && same < 2; ++look) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    std::vector<uint16_t> now = TrueScreen();
-    same = now == last ? same + 1 : 0;
-    last.swap(now);
-  }
-  return last;
-}
-
 std::vector<uint8_t> ExpectedHighRgb(const std::vector<uint16_t>& screen) {
   std::vector<uint8_t> rgb;
   for (uint16_t p : screen) {
@@ -146,18 +126,8 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-void CliHostTest::startHost(const std::vector<std::string>& arguments) {
-  HostProcessOptions options;
-  options.arguments = arguments;
-  std::string error;
-  ASSERT_TRUE(StartHost(options, &host, &error)) << error;
-  PointClientAtHost(host);
-}
-
 void CliHostTest::TearDown() {
-  if (host.pid > 0) {
-    EXPECT_EQ(StopHost(&host), 0);
-  }
+  HostTest::TearDown();
   RemoveScratch(scratch);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/integration/host_fixture.h"
 #include "tests/integration/host_process.h"
 
 struct CliRun {
@@ -29,13 +30,6 @@ std::vector<uint8_t> ReadBmpRgb(const std::string& path, int32_t* width, int32_t
 bool WritePngCrop(const std::string& path, const std::vector<uint8_t>& rgb, int32_t width,
                   int32_t left, int32_t top, int32_t cropWidth, int32_t cropHeight);
 
-// The host's true screen as RGB565 values, row-major.
-std::vector<uint16_t> TrueScreen();
-
-// The true screen once the host's display thread (every 50 ms) has drawn
-// what the last events did: the same for three looks 60 ms apart.
-std::vector<uint16_t> SettledScreen();
-
 // What the screenshot should hold for that screen: each RGB565 value widened
 // (High), or taken through the agent's colour table and the palette (Low).
 std::vector<uint8_t> ExpectedHighRgb(const std::vector<uint16_t>& screen);
@@ -51,11 +45,9 @@ void WriteText(const std::string& path, const std::string& text);
 std::vector<uint8_t> ReadBytes(const std::string& path);
 
 // A test with a handheld host and a scratch folder of its own, both gone at its end.
-struct CliHostTest : ::testing::Test {
-  HostProcess host;
+// A host for kestrane-cli to work (see host_fixture.h), and a scratch folder.
+struct CliHostTest : HostTest {
   std::string scratch = MakeScratch();
 
-  // Starts the host with `arguments` and points kestrane-cli at it.
-  void startHost(const std::vector<std::string>& arguments);
   void TearDown() override;
 };

@@ -23,6 +23,7 @@
 #include "protocol/byte_order.h"
 #include "protocol/command_packet.h"
 #include "tests/integration/fault_support.h"
+#include "tests/integration/host_fixture.h"
 #include "tests/integration/host_process.h"
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_requests.h"
@@ -86,24 +87,16 @@ bool runScriptedSession(DeviceLink* link, FrameMirror* mirror) {
   return whole;
 }
 
-class Faults : public ::testing::Test {
+class Faults : public HostTest {
  protected:
   void SetUp() override {
-    HostProcessOptions options;
-    options.arguments = {"--image", sparsePicture()};
-    std::string error;
-    ASSERT_TRUE(StartHost(options, &host_, &error)) << error;
-    PointClientAtHost(host_);
+    startHost({"--image", sparsePicture()});
     ASSERT_EQ(CreateFrameMirror(&mirror_), 1);
   }
 
   void TearDown() override {
     ReleaseFrameMirror(&mirror_);
-    if (host_.pid > 0) {
-      EXPECT_EQ(StopHost(&host_), 0) << ReadFileText(host_.debugLog);
-    } else {
-      RemoveHostFolder(&host_);
-    }
+    HostTest::TearDown();
   }
 
   // After a session ended however: the export returned in time, and the host
@@ -127,12 +120,11 @@ class Faults : public ::testing::Test {
     link.sendCode(CMD_INIT);
     FetchFrameHigh(&mirror_, &link);
     EXPECT_FALSE(link.broken) << what;
-    EXPECT_EQ(FirstMirrorDifference(mirror_, HostTrueScreen()), -1) << what;
+    EXPECT_EQ(FirstMirrorDifference(mirror_, TrueScreen()), -1) << what;
     link.close();
     expectSessionGoneCleanly(what + ", then a whole session");
   }
 
-  HostProcess host_;
   FrameMirror mirror_;
   int64_t worstReturnMs_ = 0;
 };
@@ -140,13 +132,13 @@ class Faults : public ::testing::Test {
 TEST_F(Faults, ConnectionCutAtByteOffsetsOfASession) {
   // The session's length, through a proxy that never cuts.
   CutProxy measure;
-  ASSERT_TRUE(StartCutProxy(&measure, host_.port, UINT64_MAX));
+  ASSERT_TRUE(StartCutProxy(&measure, host.port, UINT64_MAX));
   PointClientAtPort(measure.port);
   DeviceLink whole;
   ASSERT_TRUE(runScriptedSession(&whole, &mirror_));
-  PointClientAtHost(host_);
+  PointClientAtHost(host);
   expectSessionGoneCleanly("whole session");
-  EXPECT_EQ(FirstMirrorDifference(mirror_, HostTrueScreen()), -1);
+  EXPECT_EQ(FirstMirrorDifference(mirror_, TrueScreen()), -1);
   usleep(100 * 1000);
   StopCutProxy(&measure);
   const uint64_t total = measure.forwarded;
@@ -163,7 +155,7 @@ TEST_F(Faults, ConnectionCutAtByteOffsetsOfASession) {
   for (uint64_t cutAt : offsets) {
     const std::string what = "cut after " + std::to_string(cutAt) + " of " + std::to_string(total) + " bytes";
     CutProxy proxy;
-    ASSERT_TRUE(StartCutProxy(&proxy, host_.port, cutAt));
+    ASSERT_TRUE(StartCutProxy(&proxy, host.port, cutAt));
     PointClientAtPort(proxy.port);
     DeviceLink link;
     ClearScreenCopy(&mirror_);
@@ -175,7 +167,7 @@ TEST_F(Faults, ConnectionCutAtByteOffsetsOfASession) {
       EXPECT_FALSE(ranToItsEnd) << what;
     }
     EXPECT_LT(msSince(start), 2000) << what << ": the client did not notice";
-    PointClientAtHost(host_);
+    PointClientAtHost(host);
     // The host answers the invocation after reading the request: a cut
     // before the end of its response leaves no session behind.
     sessions = HostStatusValue("sessions_started");
@@ -194,18 +186,18 @@ TEST_F(Faults, ConnectionCutAtByteOffsetsOfASession) {
 
 TEST_F(Faults, HostKilledMidFrame) {
   // A noisy screen makes every reply large, so the kill lands inside one.
-  StopHost(&host_);
+  StopHost(&host);
   HostProcessOptions options;
   options.arguments = {"--animate", "noise:10ms"};
   std::string error;
-  ASSERT_TRUE(StartHost(options, &host_, &error)) << error;
-  PointClientAtHost(host_);
+  ASSERT_TRUE(StartHost(options, &host, &error)) << error;
+  PointClientAtHost(host);
 
   DeviceLink link;
   ASSERT_EQ(link.open(), RAPI_S_OK);
   link.sendCode(CMD_INIT);
   FetchFrameHigh(&mirror_, &link);
-  const pid_t victim = host_.pid;
+  const pid_t victim = host.pid;
   std::thread killer([victim] {
     usleep(150 * 1000);
     kill(victim, SIGKILL);
@@ -221,13 +213,13 @@ TEST_F(Faults, HostKilledMidFrame) {
   EXPECT_TRUE(link.broken);
   EXPECT_LT(noticed, 1000) << "the client took " << noticed << " ms to notice";
   link.close();
-  KillHost(&host_);
+  KillHost(&host);
   std::printf("[ figure ] host killed after %lld frames; the client noticed within %lld ms\n",
               static_cast<long long>(frames), static_cast<long long>(noticed));
 
   // kestrane-cli against a host that dies under it.
-  ASSERT_TRUE(StartHost(options, &host_, &error)) << error;
-  const pid_t second = host_.pid;
+  ASSERT_TRUE(StartHost(options, &host, &error)) << error;
+  const pid_t second = host.pid;
   std::thread laterKiller([second] {
     usleep(400 * 1000);
     kill(second, SIGKILL);
@@ -235,12 +227,12 @@ TEST_F(Faults, HostKilledMidFrame) {
   std::string output;
   const Clock::time_point cliStart = Clock::now();
   const int status = RunProgram({KESTRANE_CLI_EXECUTABLE, "watch", "--frames", "100000", "--interval", "0"},
-                                {"KESTRANE_HANDHELD=" + HostEnvironment(host_)}, 20000, &output);
+                                {"KESTRANE_HANDHELD=" + HostEnvironment(host)}, 20000, &output);
   laterKiller.join();
   EXPECT_NE(status, 0) << output;
   EXPECT_NE(output.find("the link to the handheld broke"), std::string::npos) << output.substr(output.size() > 2000 ? output.size() - 2000 : 0);
   EXPECT_LT(msSince(cliStart), 2500);
-  KillHost(&host_);
+  KillHost(&host);
 }
 
 TEST_F(Faults, ClientKilledMidSession) {
@@ -249,7 +241,7 @@ TEST_F(Faults, ClientKilledMidSession) {
     const pid_t client = fork();
     ASSERT_GE(client, 0);
     if (client == 0) {
-      setenv("KESTRANE_HANDHELD", HostEnvironment(host_).c_str(), 1);
+      setenv("KESTRANE_HANDHELD", HostEnvironment(host).c_str(), 1);
       execl(KESTRANE_CLI_EXECUTABLE, KESTRANE_CLI_EXECUTABLE, "watch", "--frames", "1000000", "--interval", "0",
             static_cast<char*>(nullptr));
       _exit(127);
@@ -270,7 +262,7 @@ TEST_F(Faults, CliReportsACutLink) {
   for (uint64_t cutAt : {10ull, 120ull, 400ull, 700ull}) {
     const std::string what = "kestrane-cli, cut after " + std::to_string(cutAt) + " bytes";
     CutProxy proxy;
-    ASSERT_TRUE(StartCutProxy(&proxy, host_.port, cutAt));
+    ASSERT_TRUE(StartCutProxy(&proxy, host.port, cutAt));
     std::string output;
     const Clock::time_point start = Clock::now();
     const int status = RunProgram({KESTRANE_CLI_EXECUTABLE, "watch", "--frames", "5", "--interval", "0", "--timeout", "3000"},

@@ -17,6 +17,7 @@
 #include "protocol/byte_order.h"
 #include "protocol/limits.h"
 #include "rapi/host_query.h"
+#include "tests/integration/host_process.h"
 
 namespace {
 
@@ -185,14 +186,6 @@ std::string Describe(const ProcessFigures& f) {
          std::to_string(f.fds) + " fds";
 }
 
-std::vector<uint16_t> HostTrueScreen() {
-  std::vector<uint8_t> bytes;
-  if (RapiFetchTrueScreen(&bytes) != 0 || bytes.size() != SCREEN_BYTES) return {};
-  std::vector<uint16_t> pixels(SCREEN_BYTES / 2);
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = readU16le(&bytes[2 * i]);
-  return pixels;
-}
-
 int64_t FirstMirrorDifference(const FrameMirror& mirror, const std::vector<uint16_t>& truth) {
   if (truth.size() != SCREEN_BYTES / 2) return 0;
   for (size_t i = 0; i < truth.size(); ++i) {
@@ -204,9 +197,11 @@ int64_t FirstMirrorDifference(const FrameMirror& mirror, const std::vector<uint1
 int32_t CheckMirrorAgainstTruth(FrameMirror* mirror, DeviceLink* link, int32_t tries,
                                 std::string* why) {
   for (int32_t i = 0; i < tries; ++i) {
-    const std::vector<uint16_t> before = HostTrueScreen();
+    std::vector<uint16_t> before;
+    FetchTrueScreen(&before);
     FetchFrameHigh(mirror, link);
-    const std::vector<uint16_t> after = HostTrueScreen();
+    std::vector<uint16_t> after;
+    FetchTrueScreen(&after);
     if (link->broken) {
       *why = "the link broke";
       return -1;

@@ -56,8 +56,6 @@ ProcessFigures FiguresOf(pid_t pid);
 ProcessFigures SettledFiguresOf(pid_t pid);
 std::string Describe(const ProcessFigures& figures);
 
-// The host's true screen as RGB565 values, row-major; empty on failure.
-std::vector<uint16_t> HostTrueScreen();
 // The first pixel where the High screen copy differs from `truth`, or -1.
 int64_t FirstMirrorDifference(const FrameMirror& mirror, const std::vector<uint16_t>& truth);
 

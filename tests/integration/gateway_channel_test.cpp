@@ -71,18 +71,14 @@ struct ServeProcess {
   }
 };
 
-class GatewayChannelTest : public ::testing::Test {
+class GatewayChannelTest : public HostTest {
  protected:
   void SetUp() override {
-    std::string error;
-    HostProcessOptions options;
-    options.arguments = {"--fixed-time", "2024-05-01T09:30:00Z"};  // no clock ticking over mid-test
-    ASSERT_TRUE(StartHost(options, &host, &error)) << error;
-    PointClientAtHost(host);
+    startHost({"--fixed-time", "2024-05-01T09:30:00Z"});  // no clock ticking over mid-test
   }
   void TearDown() override {
     serve.stop();
-    StopHost(&host);
+    HostTest::TearDown();
   }
 
   // Starts the gateway and waits until it has the screen: a channel then.
@@ -101,7 +97,6 @@ class GatewayChannelTest : public ::testing::Test {
     return nullptr;
   }
 
-  HostProcess host;
   ServeProcess serve;
   uint16_t port = 0;
   std::string url;
@@ -125,7 +120,7 @@ TEST_F(GatewayChannelTest, PacketsReachTheHandheldAndScreensAreItsOwn) {
   std::vector<uint16_t> seen;
   std::vector<uint8_t> screen;
   for (int look = 0; look < 20 && (truth.empty() || seen != truth); ++look) {
-    truth = SettledScreen();
+    truth = SettledTrueScreen();
     ASSERT_EQ(channel->fetchScreen(ColorMode::High, &screen), 0);
     ASSERT_EQ(screen.size(), SCREEN_BYTES);
     seen.resize(truth.size());

@@ -18,6 +18,7 @@
 #include "rapi/host_query.h"
 #include "rapi/rapi_client.h"
 #include "rapi/rapi_wire.h"
+#include "tests/integration/host_fixture.h"
 #include "tests/integration/host_process.h"
 #include "viewer/core/device_link.h"
 
@@ -78,11 +79,10 @@ std::string invokeRaw(uint16_t port, const std::u16string& name, size_t inputByt
 
 std::u16string ascii(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
-TEST(HostExportLookup, OnlyTheLibrarysOwnExportsCanBeInvoked) {
-  HostProcess host;
-  std::string error;
-  ASSERT_TRUE(StartHost(HostProcessOptions{}, &host, &error)) << error;
-  PointClientAtHost(host);
+struct HostExportLookup : HostTest {};
+
+TEST_F(HostExportLookup, OnlyTheLibrarysOwnExportsCanBeInvoked) {
+  startHost();
   const std::string notFound = std::to_string(RAPI_ERROR_CALL_NOT_IMPLEMENTED);
 
   // The input's size is the first argument an export gets: close(3) to
@@ -109,7 +109,6 @@ TEST(HostExportLookup, OnlyTheLibrarysOwnExportsCanBeInvoked) {
   DeviceLink link;
   ASSERT_EQ(link.open(), RAPI_S_OK) << ReadFileText(host.debugLog);
   link.close();
-  EXPECT_EQ(StopHost(&host), 0) << ReadFileText(host.debugLog);
 }
 
 }  // namespace

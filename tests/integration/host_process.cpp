@@ -17,6 +17,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "protocol/byte_order.h"
+#include "rapi/host_query.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -280,4 +283,14 @@ bool WriteTestPicture(const std::string& path) {
     }
   }
   return static_cast<bool>(out);
+}
+
+bool FetchTrueScreen(std::vector<uint16_t>* screen) {
+  constexpr size_t PIXELS = 240 * 320;
+  screen->clear();
+  std::vector<uint8_t> bytes;
+  if (RapiFetchTrueScreen(&bytes) != 0 || bytes.size() != 2 * PIXELS) return false;
+  screen->resize(PIXELS);
+  for (size_t i = 0; i < PIXELS; ++i) (*screen)[i] = readU16le(&bytes[2 * i]);
+  return true;
 }

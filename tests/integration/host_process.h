@@ -78,6 +78,10 @@ size_t CountText(const std::string& path, const std::string& needle);
 int RunProgram(const std::vector<std::string>& argv, const std::vector<std::string>& environment,
                uint32_t timeoutMs, std::string* output);
 
+// The true screen of the host the client points at, as RGB565 values,
+// row-major; false (and *screen emptied) when it could not be fetched.
+bool FetchTrueScreen(std::vector<uint16_t>* screen);
+
 // A fixed 240 x 320 test picture as binary PPM (gradients, colour bands,
 // a checkerboard), for a screen that does not change (--image).
 bool WriteTestPicture(const std::string& path);

@@ -18,6 +18,7 @@
 #include "rapi/rapi_client.h"
 #include "rapi/rapi_wire.h"
 #include "rapi/socket_stream.h"
+#include "tests/integration/host_fixture.h"
 #include "tests/integration/host_process.h"
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"
@@ -37,14 +38,6 @@ const std::string& testPicture() {
   return path;
 }
 
-std::vector<uint16_t> trueScreen() {
-  std::vector<uint8_t> bytes;
-  EXPECT_EQ(RapiFetchTrueScreen(&bytes), 0);
-  std::vector<uint16_t> pixels(76800, 0);
-  if (bytes.size() != 153600) return pixels;
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = readU16le(&bytes[2 * i]);
-  return pixels;
-}
 
 int64_t hostStatus(const std::string& key) {
   std::string text;
@@ -75,40 +68,31 @@ int32_t invoke(const wchar_t* path, const wchar_t* name, IRAPIStream** stream) {
   return CeRapiInvoke(path, name, 0, nullptr, &outputSize, &output, stream, 0);
 }
 
-class HostSession : public ::testing::Test {
+class HostSession : public HostTest {
  protected:
   void SetUp() override {
-    HostProcessOptions options;
-    options.arguments = {"--image", testPicture()};
-    std::string error;
-    ASSERT_TRUE(StartHost(options, &host_, &error)) << error;
-    PointClientAtHost(host_);
+    startHost({"--image", testPicture()});
     ASSERT_EQ(CreateFrameMirror(&mirror_), 1);
   }
 
   void TearDown() override {
     link_.close();
     ReleaseFrameMirror(&mirror_);
-    if (host_.pid > 0) {
-      EXPECT_EQ(StopHost(&host_), 0) << ReadFileText(host_.debugLog);
-    } else {
-      RemoveHostFolder(&host_);
-    }
+    HostTest::TearDown();
   }
 
   void openAndInit() {
-    ASSERT_EQ(link_.open(), RAPI_S_OK) << ReadFileText(host_.debugLog);
+    ASSERT_EQ(link_.open(), RAPI_S_OK) << ReadFileText(host.debugLog);
     link_.sendCode(CMD_INIT);
   }
 
   void expectHighMirrorsTruth() {
-    const std::vector<uint16_t> truth = trueScreen();
+    const std::vector<uint16_t> truth = TrueScreen();
     for (size_t i = 0; i < truth.size(); ++i) {
       ASSERT_EQ(readU16le(mirror_.screenCopy + 2 * i), truth[i]) << "pixel " << i % 240 << "," << i / 240;
     }
   }
 
-  HostProcess host_;
   DeviceLink link_;
   FrameMirror mirror_;
 };
@@ -125,7 +109,7 @@ TEST_F(HostSession, DecodedScreenEqualsTheTrueScreenInBothColourModes) {
   link_.sendCode(CMD_RESET_FRAME);
   ClearScreenCopy(&mirror_);
   ASSERT_TRUE(FetchFrameLow(&mirror_, &link_));
-  const std::vector<uint16_t> truth = trueScreen();
+  const std::vector<uint16_t> truth = TrueScreen();
   for (uint32_t y = 0; y < 320; ++y) {
     for (uint32_t x = 0; x < 240; ++x) {
       const uint8_t packed = mirror_.screenCopy[120 * y + x / 2];
@@ -143,14 +127,14 @@ TEST_F(HostSession, QuitEndsTheExportAndTheNextSessionReusesTheFrameBuffer) {
   std::printf("[ figure ] export returned %lld ms after CMD_QUIT\n", static_cast<long long>(endedAfterMs));
   ASSERT_GE(endedAfterMs, 0) << "the export did not return";
   EXPECT_LT(endedAfterMs, 1500);
-  EXPECT_TRUE(WaitForText(host_.debugLog, "session 1 ended", 1000));
+  EXPECT_TRUE(WaitForText(host.debugLog, "session 1 ended", 1000));
 
   ClearScreenCopy(&mirror_);
   openAndInit();
   ASSERT_TRUE(FetchFrameHigh(&mirror_, &link_));
   expectHighMirrorsTruth();
   EXPECT_EQ(hostStatus("gx_begin_draw"), 1);
-  EXPECT_EQ(CountText(host_.debugLog, "GXBeginDraw"), 1u);
+  EXPECT_EQ(CountText(host.debugLog, "GXBeginDraw"), 1u);
   EXPECT_EQ(hostStatus("sessions_started"), 2);
 }
 
@@ -165,9 +149,9 @@ TEST_F(HostSession, ASecondConcurrentSessionIsRefused) {
 }
 
 TEST_F(HostSession, InvocationsThatCannotStartSayWhy) {
-  std::ofstream(host_.root + "/Windows/gx.dll").put('\0');  // a marker file, no library
-  std::ofstream(host_.root + "/Windows/notes.txt") << "text";
-  const std::string refusing = host_.root + "/Windows/refuse.dll";
+  std::ofstream(host.root + "/Windows/gx.dll").put('\0');  // a marker file, no library
+  std::ofstream(host.root + "/Windows/notes.txt") << "text";
+  const std::string refusing = host.root + "/Windows/refuse.dll";
   std::ifstream in(KESTRANE_REFUSING_LIBRARY, std::ios::binary);
   std::ofstream(refusing, std::ios::binary) << in.rdbuf();
 
@@ -191,7 +175,7 @@ TEST_F(HostSession, InvocationsThatCannotStartSayWhy) {
     EXPECT_EQ(invoke(c.path, c.name, &stream), c.expected);
     EXPECT_EQ(stream, nullptr);
   }
-  EXPECT_TRUE(WaitForText(host_.debugLog, "DllMain refused DLL_PROCESS_ATTACH", 1000));
+  EXPECT_TRUE(WaitForText(host.debugLog, "DllMain refused DLL_PROCESS_ATTACH", 1000));
   // None of that got in the way of the agent.
   openAndInit();
   ASSERT_TRUE(FetchFrameHigh(&mirror_, &link_));
@@ -208,7 +192,7 @@ int openDescriptors(pid_t pid) {
 }
 
 TEST_F(HostSession, AnExportThatKeepsItsStreamStillEndsTheConnection) {
-  const std::string leaking = host_.root + "/Windows/leak.dll";
+  const std::string leaking = host.root + "/Windows/leak.dll";
   std::ifstream in(KESTRANE_LEAKING_LIBRARY, std::ios::binary);
   std::ofstream(leaking, std::ios::binary) << in.rdbuf();
   auto invokeOnce = [](int round) {
@@ -221,11 +205,11 @@ TEST_F(HostSession, AnExportThatKeepsItsStreamStillEndsTheConnection) {
     stream->Release();
   };
   for (int round = 0; round < 5; ++round) invokeOnce(round);
-  const int before = openDescriptors(host_.pid);
+  const int before = openDescriptors(host.pid);
   ASSERT_GT(before, 0);
   for (int round = 5; round < 200; ++round) invokeOnce(round);
-  EXPECT_LE(openDescriptors(host_.pid), before + 1);
-  EXPECT_EQ(CountText(host_.debugLog, "returned holding 1 stream reference"), 200u);
+  EXPECT_LE(openDescriptors(host.pid), before + 1);
+  EXPECT_EQ(CountText(host.debugLog, "returned holding 1 stream reference"), 200u);
   // The host still serves the agent.
   openAndInit();
   ASSERT_TRUE(FetchFrameHigh(&mirror_, &link_));
@@ -254,7 +238,7 @@ TEST_F(HostSession, PenAndKeyCommandsArriveAsInjectedEvents) {
       "keybd_event vk=0x0D scan=0x01 flags=0x0 ",
       "keybd_event vk=0x0D scan=0x01 flags=0x2 ",
   };
-  const std::string log = ReadFileText(host_.eventLog);
+  const std::string log = ReadFileText(host.eventLog);
   size_t at = 0;
   for (const char* line : EXPECTED) {
     at = log.find(line, at);
@@ -267,7 +251,7 @@ TEST_F(HostSession, PenAndKeyCommandsArriveAsInjectedEvents) {
 TEST_F(HostSession, ReadsFailWhenTheHostIsKilledMidSession) {
   openAndInit();
   ASSERT_TRUE(FetchFrameHigh(&mirror_, &link_));
-  KillHost(&host_);
+  KillHost(&host);
   uint8_t request[5] = {1, 0, 0, 0, CMD_GET_FRAME_HIGH};
   uint32_t count = 0;
   link_.stream->Write(request, sizeof(request), &count);
@@ -280,9 +264,9 @@ TEST_F(HostSession, ReadsFailWhenTheHostIsKilledMidSession) {
 }
 
 TEST_F(HostSession, AClientThatSaysNothingDoesNotHoldUpTheNext) {
-  const SocketHandle silent = SocketConnect("127.0.0.1", host_.port, 1000);
+  const SocketHandle silent = SocketConnect("127.0.0.1", host.port, 1000);
   ASSERT_NE(silent, INVALID_SOCKET_HANDLE);
-  const SocketHandle garbage = SocketConnect("127.0.0.1", host_.port, 1000);
+  const SocketHandle garbage = SocketConnect("127.0.0.1", host.port, 1000);
   ASSERT_NE(garbage, INVALID_SOCKET_HANDLE);
   SocketSendAll(garbage, "GET / HTTP/1.0\r\n\r\n", 18);
   uint8_t answer[RAPI_RESPONSE_HEADER_SIZE];
@@ -304,14 +288,14 @@ TEST_F(HostSession, AClientThatSaysNothingDoesNotHoldUpTheNext) {
 }
 
 TEST_F(HostSession, ScreenDumpOnSignalAndAtExit) {
-  std::remove(host_.dumpPath.c_str());
-  kill(host_.pid, SIGUSR1);
-  ASSERT_TRUE(WaitForText(host_.debugLog, "screen dump written", 3000));
-  const std::string dump = ReadFileText(host_.dumpPath);
+  std::remove(host.dumpPath.c_str());
+  kill(host.pid, SIGUSR1);
+  ASSERT_TRUE(WaitForText(host.debugLog, "screen dump written", 3000));
+  const std::string dump = ReadFileText(host.dumpPath);
   const std::string header = "P6\n240 320\n255\n";
   ASSERT_EQ(dump.size(), header.size() + 240 * 320 * 3);
   ASSERT_EQ(dump.compare(0, header.size(), header), 0);
-  const std::vector<uint16_t> truth = trueScreen();
+  const std::vector<uint16_t> truth = TrueScreen();
   for (size_t i = 0; i < truth.size(); ++i) {
     const auto red = static_cast<uint8_t>(dump[header.size() + 3 * i]);
     ASSERT_EQ(red >> 3, truth[i] >> 11) << "pixel " << i;

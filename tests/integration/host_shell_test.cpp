@@ -9,6 +9,7 @@
 #include "protocol/byte_order.h"
 #include "protocol/command_packet.h"
 #include "rapi/host_query.h"
+#include "tests/integration/host_fixture.h"
 #include "tests/integration/host_process.h"
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"
@@ -20,26 +21,7 @@ namespace {
 constexpr uint8_t VK_LWIN = 0x5B;
 constexpr uint8_t VK_APP5 = 0xC5;  // the Notes button
 
-std::vector<uint16_t> trueScreen() {
-  std::vector<uint8_t> bytes;
-  EXPECT_EQ(RapiFetchTrueScreen(&bytes), 0);
-  std::vector<uint16_t> pixels(76800, 0);
-  if (bytes.size() != 153600) return pixels;
-  for (size_t i = 0; i < pixels.size(); ++i) pixels[i] = readU16le(&bytes[2 * i]);
-  return pixels;
-}
 
-// The screen once it has stopped changing (the display renders every 50 ms).
-std::vector<uint16_t> settledScreen() {
-  std::vector<uint16_t> last = trueScreen();
-  for (int i = 0; i < 40; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    std::vector<uint16_t> now = trueScreen();
-    if (now == last) return now;
-    last = now;
-  }
-  return last;
-}
 
 void sendPacket(DeviceLink* link, uint8_t code, uint32_t param, uint32_t data) {
   link->sendPacket({code, param, data});
@@ -51,16 +33,11 @@ void pressKey(DeviceLink* link, uint8_t key) {
 }
 
 // A host at a fixed time and a session with it, on the home screen.
-struct HostShell : testing::Test {
-  HostProcess host;
+struct HostShell : HostTest {
   DeviceLink link;
 
   void SetUp() override {
-    HostProcessOptions options;
-    options.arguments = {"--fixed-time", "2024-05-01T09:30:00Z"};
-    std::string error;
-    ASSERT_TRUE(StartHost(options, &host, &error)) << error;
-    PointClientAtHost(host);
+    startHost({"--fixed-time", "2024-05-01T09:30:00Z"});
     ASSERT_EQ(link.open(), RAPI_S_OK);
     link.sendCode(CMD_INIT);
   }
@@ -71,12 +48,12 @@ struct HostShell : testing::Test {
     pressKey(&link, VK_APP5);
     sendPacket(&link, CMD_KEY_UP, VK_LWIN, 0x5B);
     EXPECT_TRUE(WaitForText(host.eventLog, "keybd_event vk=0x5B scan=0x5B flags=0x2", 2000));
-    return settledScreen();
+    return SettledTrueScreen();
   }
 };
 
 TEST_F(HostShell, TheNotesButtonOpensNotesAndADragLeavesInk) {
-  const std::vector<uint16_t> today = settledScreen();
+  const std::vector<uint16_t> today = SettledTrueScreen();
   const std::vector<uint16_t> notes = openNotes();
   EXPECT_NE(notes, today) << "the Notes button changed nothing";
 
@@ -84,7 +61,7 @@ TEST_F(HostShell, TheNotesButtonOpensNotesAndADragLeavesInk) {
   for (int x = 80; x <= 200; x += 40) sendPacket(&link, CMD_MOUSE_MOVE, 1, PackDevicePoint(x, 150));
   sendPacket(&link, CMD_MOUSE_UP, 0, PackDevicePoint(200, 150));
   ASSERT_TRUE(WaitForText(host.eventLog, "mouse_event flags=0x8005 dx=54600 dy=30600 x=200 y=150", 2000));
-  const std::vector<uint16_t> inked = settledScreen();
+  const std::vector<uint16_t> inked = SettledTrueScreen();
 
   // Ink along the whole stroke, between the points too, and nowhere far from it.
   for (int x = 45; x <= 195; x += 10) {
@@ -98,11 +75,11 @@ TEST_F(HostShell, TheNotesButtonOpensNotesAndADragLeavesInk) {
   FrameMirror mirror;
   ASSERT_EQ(CreateFrameMirror(&mirror), 1);
   ASSERT_TRUE(FetchFrameHigh(&mirror, &link));
-  const std::vector<uint16_t> truth = trueScreen();
+  const std::vector<uint16_t> truth = TrueScreen();
   for (size_t i = 0; i < truth.size(); ++i) ASSERT_EQ(readU16le(mirror.screenCopy + 2 * i), truth[i]) << i;
   ReleaseFrameMirror(&mirror);
   link.close();
-  EXPECT_EQ(StopHost(&host), 0);
+  stopHost();
 }
 
 uint32_t nowMs() {
@@ -161,7 +138,7 @@ TEST_F(HostShell, AStrokesInkReachesTheCopyAfterAFewRequestsWhereTheTimerAloneSe
   FrameScheduleInput(&schedule, nowMs());
   ReleaseFrameMirror(&mirror);
   link.close();
-  EXPECT_EQ(StopHost(&host), 0);
+  stopHost();
 }
 
 }  // namespace

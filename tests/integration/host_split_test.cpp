@@ -10,6 +10,7 @@
 
 #include "rapi/rapi_results.h"
 #include "protocol/command_packet.h"
+#include "tests/integration/host_fixture.h"
 #include "tests/integration/host_process.h"
 #include "viewer/core/device_link.h"
 #include "viewer/core/frame_mirror.h"
@@ -18,17 +19,12 @@
 namespace {
 
 // A session with a host whose screen is redrawn with noise every 20 ms.
-struct HostSplit : ::testing::Test {
-  HostProcess host;
+struct HostSplit : HostTest {
   FrameMirror mirror;
   DeviceLink link;
 
   void SetUp() override {
-    HostProcessOptions options;
-    options.arguments = {"--animate", "noise:20ms"};
-    std::string error;
-    ASSERT_TRUE(StartHost(options, &host, &error)) << error;
-    PointClientAtHost(host);
+    startHost({"--animate", "noise:20ms"});
     ASSERT_EQ(CreateFrameMirror(&mirror), 1);
     ASSERT_EQ(link.open(), RAPI_S_OK);
     link.sendCode(CMD_INIT);
@@ -37,7 +33,7 @@ struct HostSplit : ::testing::Test {
   void TearDown() override {
     link.close();
     ReleaseFrameMirror(&mirror);
-    EXPECT_EQ(StopHost(&host), 0);
+    HostTest::TearDown();
   }
 };
 

@@ -14,7 +14,7 @@ function(kestrane_reliability_test name)
 endfunction()
 
 add_library(kestrane_fault_support STATIC fault_support.cpp)
-target_link_libraries(kestrane_fault_support PUBLIC kestrane_viewer_core kestrane_rapi_client)
+target_link_libraries(kestrane_fault_support PUBLIC kestrane_viewer_core kestrane_rapi_client kestrane_host_process)
 
 kestrane_reliability_test(fault_injection_test
   SOURCES fault_injection_test.cpp

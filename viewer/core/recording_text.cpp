@@ -4,6 +4,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "common/host_port.h"
 #include "protocol/command_packet.h"
 #include "viewer/core/recorder.h"
 
@@ -58,28 +59,15 @@ std::string RecordingToText(const uint8_t* bytes, uint32_t size) {
 
 namespace {
 
-// Decimal, or hex after "0x"; the whole token must be the number.
+// Decimal, or hex after "0x"; the whole token must be the number, with no
+// sign of its own (a coordinate's '-' is taken off before).
 bool parseUnsigned(const std::string& token, uint64_t max, uint64_t* out) {
-  const bool hex = token.size() > 2 && token[0] == '0' && (token[1] == 'x' || token[1] == 'X');
-  const size_t start = hex ? 2 : 0;
-  if (token.size() <= start || token.size() - start > 20) return false;
-  uint64_t value = 0;
-  for (size_t i = start; i < token.size(); ++i) {
-    const char c = token[i];
-    uint64_t digit = 0;
-    if (c >= '0' && c <= '9') {
-      digit = static_cast<uint64_t>(c - '0');
-    } else if (hex && c >= 'a' && c <= 'f') {
-      digit = static_cast<uint64_t>(c - 'a' + 10);
-    } else if (hex && c >= 'A' && c <= 'F') {
-      digit = static_cast<uint64_t>(c - 'A' + 10);
-    } else {
-      return false;
-    }
-    value = value * (hex ? 16 : 10) + digit;
-    if (value > max) return false;
+  int64_t value = 0;
+  if (token.empty() || token[0] == '-' ||
+      !ParseWholeNumber(token, 0, static_cast<int64_t>(max), &value)) {
+    return false;
   }
-  *out = value;
+  *out = static_cast<uint64_t>(value);
   return true;
 }
 
