@@ -106,8 +106,7 @@ def run(session, report):
         overview.driver.find_element('css selector', '.handheld[data-name="alpha"] a').click()
         check(wait_for(lambda: overview.driver.current_url.endswith('/h/alpha/'), 5),
               'went to %s' % overview.driver.current_url)
-        check(wait_for(lambda: overview.js('return window.kestraneView &&'
-                                           ' window.kestraneView.updates > 0'), 10),
+        check(wait_for(lambda: (overview.shown() or {}).get('updates', 0) > 0, 10),
               'the page opened from the overview drew nothing')
 
     report("a card opens that handheld's page", card_opens_the_page)
