@@ -196,7 +196,7 @@ class GatewayChannel final : public DeviceChannel {
   bool connect(std::string* error) {
     beast::error_code ec;
     tcp::resolver resolver(io_);
-    const auto endpoints = resolver.resolve(host_, port_, tcp::resolver::numeric_host, ec);
+    const auto endpoints = resolver.resolve(host_, port_, ec);
     if (!ec) {
       stream_.emplace(io_);
       stream_->expires_after(requestLimit_);

@@ -156,6 +156,11 @@ TEST_F(GatewayChannelTest, StatusViaTheGatewayAsksTheGateway) {
             0u)
       << run.output;
   EXPECT_NE(run.output.find("\nlink=up\nmode=high\n"), std::string::npos) << run.output;
+  // A host name, as the browser's address bar has it, is looked up as --handheld's is.
+  const std::string named = "http://localhost:" + std::to_string(port);
+  const CliRun byName = RunCliAt({"status", "--via", named}, "127.0.0.1:1", 10000);
+  EXPECT_EQ(byName.status, 0) << byName.output;
+  EXPECT_EQ(byName.output.rfind("gateway " + named + ": answers\n", 0), 0u) << byName.output;
   serve.stop();
   const CliRun gone = RunCliAt({"--via", url, "status"}, "127.0.0.1:1", 10000);
   EXPECT_EQ(gone.status, 1) << gone.output;
