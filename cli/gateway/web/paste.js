@@ -52,7 +52,9 @@ window.KestranePaste = (function () {
   }
 
   function keyMessage(action, vk) {
-    return { type: 'key', action: action, vk: vk, data: action === 'down' ? KEY_DOWN_DATA : KEY_UP_DATA };
+    // typed: sent plain, so that '`' and '~' (0xC0) are not the hardware button of that code.
+    return { type: 'key', action: action, vk: vk, data: action === 'down' ? KEY_DOWN_DATA : KEY_UP_DATA,
+             typed: true };
   }
 
   function messagesFor(keys) {
