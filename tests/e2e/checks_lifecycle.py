@@ -193,7 +193,8 @@ def run(session, report):
         viewer = session.start_viewer(port, 'held')
         window = session.main_window(viewer)
         wait_for(lambda: not screen_is_black(desktop.screenshot(window)), 10, 0.3)
-        x, y = 53 + 120, TOOLBAR_HEIGHT + 70 + 200
+        left, top = screen_origin(1, True)
+        x, y = left + 120, top + 200
         desktop.run('xdotool', 'mousemove', '--window', str(window), str(x), str(y), 'mousedown', '1')
         desktop.run('xdotool', 'keydown', '--window', str(window), 'shift')
         check(wait_for(lambda: len(host.events()) >= 2, 5), 'the pen and Shift did not go down: %s'
