@@ -6,6 +6,7 @@ import os
 import signal
 import time
 
+from checks_input import set_clipboard
 from harness import (POWER_CENTRE, SCALE1, SCALE2, check, client_size,
                      compare_screen, displayed_high, free_port, greyed, screen_origin, wait_for)
 
@@ -101,12 +102,17 @@ def run(session, report):
         # The notice covers the last 22 rows of the screen area.
         return [b for b in bad if len(b) < 3 or b[0][1] * scale < 320 * scale - 24]
 
-    def reconnects():
+    def showing_a_new_host(name):
+        """A host, and a viewer on it whose window shows its screen."""
         host = session.start_host()
-        port = host.port
-        viewer = session.start_viewer(port, 'reconnect')
+        viewer = session.start_viewer(host.port, name)
         window = session.main_window(viewer)
         wait_for(lambda: not screen_is_black(desktop.screenshot(window)), 10, 0.3)
+        return host, viewer, window
+
+    def reconnects():
+        host, viewer, window = showing_a_new_host('reconnect')
+        port = host.port
         time.sleep(1.0)  # the first update is in; the host's clock stands still
         truth = host.true_screen()
         host.process.kill()
@@ -188,11 +194,8 @@ def run(session, report):
     report('a handheld that stops answering counts as lost and is reconnected', stalled_handheld)
 
     def held_across_reconnection():
-        host = session.start_host()
+        host, viewer, window = showing_a_new_host('held')
         port = host.port
-        viewer = session.start_viewer(port, 'held')
-        window = session.main_window(viewer)
-        wait_for(lambda: not screen_is_black(desktop.screenshot(window)), 10, 0.3)
         left, top = screen_origin(1, True)
         x, y = left + 120, top + 200
         desktop.run('xdotool', 'mousemove', '--window', str(window), str(x), str(y), 'mousedown', '1')
@@ -220,6 +223,26 @@ def run(session, report):
 
     report('pen and keys held when the handheld was lost are not released on the next one',
            held_across_reconnection)
+
+    def paste_across_reconnection():
+        host, viewer, window = showing_a_new_host('paste-lost')
+        port = host.port
+        set_clipboard(session, 'Ab' * 300)  # some 18 s of typing
+        desktop.key(window, 'alt+v')
+        check(wait_for(lambda: len(host.events()) >= 10, 5), 'the paste did not begin: %s'
+              % host.events())
+        host.process.kill()
+        host.stop()
+        host = session.start_host(port=port)
+        check(wait_for(lambda: host.sessions_started() > 0, 20, 0.3), 'no new session')
+        time.sleep(2.0)  # what a paste still running would type by now
+        check(not host.events(), 'the paste went on in the new session: %s' % host.events()[:4])
+        desktop.click(window, *POWER_CENTRE)
+        check(viewer.exit_code(15) == 0, 'the viewer did not close with 0')
+        host.stop()
+
+    report('a paste cut by a lost handheld is not typed on into the next one',
+           paste_across_reconnection)
 
     def close_while_connecting():
         viewer = session.start_viewer(None, 'close-connecting')
