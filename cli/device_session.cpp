@@ -201,7 +201,14 @@ bool ApplySessionOptions(const ParsedArgs& args, SessionSettings* settings, std:
   }
   if (args.flags.count("--verbose") != 0) settings->verbose = true;
   const auto record = args.values.find("--record");
-  if (record != args.values.end()) settings->recordPath = record->second;
+  if (record != args.values.end()) {
+    // An empty path would silently record nothing.
+    if (record->second.empty()) {
+      *error = "--record wants the path of the recording to write";
+      return false;
+    }
+    settings->recordPath = record->second;
+  }
   if (args.flags.count("--log") != 0) settings->log = true;
   return true;
 }

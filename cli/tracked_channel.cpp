@@ -130,13 +130,19 @@ int32_t TrackedChannel::start(const SessionSettings& settings) {
   recordPath_ = settings.recordPath;
   runStart_ = Clock::now();
   if (recordPath_.empty()) return 0;
-  // Created now, so that a path that cannot be written stops the run before
-  // anything is sent; the whole recording replaces it at the end.
-  FILE* out = std::fopen(recordPath_.c_str(), "wb");
-  if (out == nullptr || std::fclose(out) != 0) {
+  // Tried now, so that a path that cannot be written stops the run before
+  // anything is sent; the whole recording replaces it at the end. An old
+  // recording there stays as it is until then: a run killed half-way must
+  // not leave it empty.
+  int fd = open(recordPath_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+  const bool created = fd >= 0;
+  if (!created && errno == EEXIST) fd = open(recordPath_.c_str(), O_WRONLY);
+  if (fd < 0) {
     PrintCommandError("--record", "cannot create " + recordPath_ + ": " + std::strerror(errno));
     return EXIT_FAILED;
   }
+  close(fd);
+  if (created) unlink(recordPath_.c_str());
   recorder_.records = BlockAllocate(RECORD_BUFFER_BYTES);
   if (recorder_.records == nullptr) {
     PrintCommandError("--record", "out of memory");

@@ -164,7 +164,10 @@ bool parseKey(const Fields& fields, ClientMessage* out) {
   out->keyDown = action == "down";
   out->virtualKey = static_cast<uint32_t>(vk);
   out->keyData = static_cast<uint32_t>(data);
-  return true;
+  const auto typed = fields.find("typed");
+  if (typed == fields.end()) return true;
+  out->keyTyped = typed->second.number != 0;
+  return typed->second.kind == JsonValue::Boolean;
 }
 
 bool parseByType(const std::string& type, const Fields& fields, ClientMessage* out) {

@@ -20,6 +20,7 @@ struct ClientMessage {
   bool keyDown = false;
   uint32_t virtualKey = 0;  // 1..255 (Key); 0..255 (Button)
   uint32_t keyData = 0;     // the key message's lParam
+  bool keyTyped = false;    // Key: a typed character's key, sent plain: no Windows key before 0xC0
   ColorMode mode = ColorMode::High;
   bool recordStart = false;
   std::string name;  // Play: a recording's file name

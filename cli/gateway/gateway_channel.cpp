@@ -15,6 +15,8 @@
 
 #include "cli/gateway/gateway_headers.h"
 #include "common/host_port.h"
+#include "viewer/core/frame_requests.h"
+#include "viewer/core/screen_settle.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -94,14 +96,29 @@ class GatewayChannel final : public DeviceChannel {
                   std::string(reinterpret_cast<const char*>(bytes), sizeof bytes), &response, &error)) {
       return fail(error);
     }
-    if (response.result() == http::status::no_content) return 0;
-    return outcome(response);
+    if (response.result() != http::status::no_content) return outcome(response);
+    NoteInput(&quiet_, nowMs());
+    return 0;
   }
 
   int32_t fetchScreen(ColorMode mode, std::vector<uint8_t>* screen) override {
     Response response;
-    const int32_t result = getScreen(mode, false, &response);
+    int32_t result = getScreen(mode, false, &response);
     if (result != 0) return result;
+    // After input the gateway's mirror shows the handheld's drawing a poll or
+    // two later: the screen counts once it has stayed unchanged for the quiet
+    // period, as without a gateway. One that never stops changing is taken
+    // as it stands after as many changes as a direct session waits for.
+    for (int32_t changes = 0; changes < SETTLE_REQUESTS;) {
+      const uint32_t left = QuietTimeLeft(quiet_, nowMs());
+      if (left == 0) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(left < SETTLE_LOOK_MS ? left : SETTLE_LOOK_MS));
+      const uint32_t before = generation_;
+      if ((result = getScreen(mode, false, &response)) != 0) return result;
+      const bool changed = generation_ != before;
+      NoteReply(&quiet_, changed, nowMs());
+      if (changed) ++changes;
+    }
     screen->assign(response.body().begin(), response.body().end());
     // The mirror's layout: a Low screen in the first LOW_IMAGE_BYTES of a screen-sized buffer.
     screen->resize(SCREEN_BYTES, 0);
@@ -115,11 +132,18 @@ class GatewayChannel final : public DeviceChannel {
     const int32_t result = getScreen(mode, hadGeneration, &response);
     if (result != 0) return result;
     *changed = !hadGeneration || generation_ != before;
+    NoteReply(&quiet_, *changed, nowMs());
     *replyBytes = headerNumber(response, "X-Kestrane-Reply-Bytes");
     return 0;
   }
 
  private:
+  static uint64_t nowMs() {
+    return static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now().time_since_epoch())
+                                     .count());
+  }
+
   static uint32_t headerNumber(const Response& response, const char* name) {
     const auto field = response.find(name);
     if (field == response.end()) return 0;
@@ -193,7 +217,7 @@ class GatewayChannel final : public DeviceChannel {
   bool connect(std::string* error) {
     beast::error_code ec;
     tcp::resolver resolver(io_);
-    const auto endpoints = resolver.resolve(host_, port_, tcp::resolver::numeric_host, ec);
+    const auto endpoints = resolver.resolve(host_, port_, ec);
     if (!ec) {
       stream_.emplace(io_);
       stream_->expires_after(requestLimit_);
@@ -274,6 +298,7 @@ class GatewayChannel final : public DeviceChannel {
   std::string statusBody_;
   uint32_t generation_ = 0;
   bool haveGeneration_ = false;
+  QuietPeriod quiet_;
   ColorMode lastMode_ = ColorMode::High;
 };
 

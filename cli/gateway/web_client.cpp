@@ -155,8 +155,13 @@ bool carryOut(GatewayHub& hub, WebClient& client, const ClientMessage& message) 
               message.y);
       break;
     case ClientMessage::Key:
-      SendKey(input, SessionOutlet(hub), message.keyDown, message.virtualKey,
-              message.keyData);
+      if (message.keyTyped) {  // as kestrane-cli's type sends it: '`' is no hardware button
+        SendPacket(input, SessionOutlet(hub),
+                   CommandPacket{message.keyDown ? CMD_KEY_DOWN : CMD_KEY_UP, message.virtualKey,
+                                 message.keyData});
+      } else {
+        SendKey(input, SessionOutlet(hub), message.keyDown, message.virtualKey, message.keyData);
+      }
       break;
     case ClientMessage::Button:
       PressButton(input, SessionOutlet(hub), message.virtualKey);

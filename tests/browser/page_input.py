@@ -208,10 +208,10 @@ def run(session, report):
             'origin': page.js('return location.origin'), 'permissions': ['clipboardReadWrite', 'clipboardSanitizedWrite']})
         page.js('document.getElementById("picture").focus();'
                 'return navigator.clipboard.writeText(arguments[0]);', 'Hi, 5~\r\nz')
-        # Shift around capitals and symbols, CR LF as one Return; '~' is the
-        # page's own 0xC0 key, which goes with the Windows key.
+        # Shift around capitals and symbols, CR LF as one Return; '~' is typed
+        # plain, as kestrane-cli types it, not as the hardware button 0xC0.
         want = ([(0x10, 0)] + key_pair(0x48) + [(0x10, KEY_UP)] + key_pair(0x49) + key_pair(0xBC) +
-                key_pair(0x20) + key_pair(0x35) + [(0x10, 0)] + key_pair(0xC0) + [(0x10, KEY_UP)] +
+                key_pair(0x20) + key_pair(0x35) + [(0x10, 0), (0xC0, 0), (0xC0, KEY_UP), (0x10, KEY_UP)] +
                 key_pair(0x0D) + key_pair(0x5A))
         got = keys_of(after(lambda: page.click('paste'), len(want)))
         check(got == want, 'Paste typed %s, want %s' % (got, want))

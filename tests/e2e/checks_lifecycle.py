@@ -6,6 +6,7 @@ import os
 import signal
 import time
 
+from checks_input import set_clipboard
 from harness import (POWER_CENTRE, SCALE1, SCALE2, check, client_size,
                      compare_screen, displayed_high, free_port, greyed, screen_origin, wait_for)
 
@@ -213,6 +214,25 @@ def held_across_reconnection(session):
     host.stop()
 
 
+def paste_across_reconnection(session):
+    desktop = session.desktop
+    host, viewer, window = viewer_showing_screen(session, 'paste-lost')
+    port = host.port
+    set_clipboard(session, 'Ab' * 300)  # some 18 s of typing
+    desktop.key(window, 'alt+v')
+    check(wait_for(lambda: len(host.events()) >= 10, 5), 'the paste did not begin: %s'
+          % host.events())
+    host.process.kill()
+    host.stop()
+    host = session.start_host(port=port)
+    check(wait_for(lambda: host.sessions_started() > 0, 20, 0.3), 'no new session')
+    time.sleep(2.0)  # what a paste still running would type by now
+    check(not host.events(), 'the paste went on in the new session: %s' % host.events()[:4])
+    desktop.click(window, *POWER_CENTRE)
+    check(viewer.exit_code(15) == 0, 'the viewer did not close with 0')
+    host.stop()
+
+
 def close_while_connecting(session):
     desktop = session.desktop
     viewer = session.start_viewer(None, 'close-connecting')
@@ -269,6 +289,8 @@ CHECKS = [
     ('a handheld that stops answering counts as lost and is reconnected', stalled_handheld),
     ('pen and keys held when the handheld was lost are not released on the next one',
      held_across_reconnection),
+    ('a paste cut by a lost handheld is not typed on into the next one',
+     paste_across_reconnection),
     ('closed while it connects the viewer ends at once with 0', close_while_connecting),
     ('without a handheld the window says it is connecting, then the fatal message '
      'after about 15 s, exit 1', no_host),

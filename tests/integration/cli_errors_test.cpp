@@ -149,6 +149,7 @@ TEST(CliErrors, BadArgumentsGetAUsageErrorAndExitTwo) {
       {"wait-still", "--ms", "1000", "--timeout", "500"},
       {"screenshot", "x.jpg"},
       {"--handheld", "junk", "tap", "1", "1"},
+      {"--record", "", "tap", "1", "1"},
       {"watch", "extra"},
       {"play"},
       {"rec", "dump"},

@@ -21,6 +21,15 @@ bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
 
+// The CLI started in the background, for a test that signals it; -1 if it could not start.
+pid_t spawnCli(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  return posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
 struct CliFinerInput : CliHostTest {
   void SetUp() override { startHost({"--fixed-time", "2024-05-01T09:30"}); }
   void restartHost() { HostTest::restartHost({"--fixed-time", "2024-05-01T09:30"}); }
@@ -256,15 +265,31 @@ TEST_F(CliFinerInput, ARecordingIsWrittenOnAnEarlyExitAndABadPathSendsNothing) {
   EXPECT_EQ(events().size(), before);
 }
 
+TEST_F(CliFinerInput, ARunKilledHalfWayLeavesTheOldRecordingWhole) {
+  const std::string recording = scratch + "/kept.rec";
+  CliRun run = RunCli({"--record", recording, "tap", "10", "20", "tap", "30", "40"}, host);
+  ASSERT_EQ(run.status, 0) << run.output;
+  const std::vector<uint8_t> before = ReadBytes(recording);
+  ASSERT_EQ(before.size(), 4u * 16);
+
+  const std::vector<std::string> args = {KESTRANE_CLI_EXECUTABLE, "--record", recording, "tap", "50",
+                                         "60", "pause", "20000"};
+  const pid_t pid = spawnCli(args);
+  ASSERT_GT(pid, 0);
+  const bool tapped = WaitForText(host.eventLog, "x=50 y=60", 10000);
+  kill(pid, SIGKILL);  // no handler runs: what is on disk is all there is
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(tapped) << "the tap never arrived";
+  EXPECT_EQ(ReadBytes(recording), before);
+}
+
 TEST_F(CliFinerInput, AnInterruptedRunStillWritesWhatItSent) {
   const std::string recording = scratch + "/interrupted.rec";
   const std::vector<std::string> args = {KESTRANE_CLI_EXECUTABLE, "--record", recording, "tap", "10",
                                          "20", "pause", "20000", "tap", "30", "40"};
-  std::vector<char*> argv;
-  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ), 0);
+  const pid_t pid = spawnCli(args);
+  ASSERT_GT(pid, 0);
   const bool tapped = WaitForText(host.eventLog, "flags=0x8005", 10000);
   kill(pid, SIGINT);
   int status = 0;

@@ -143,6 +143,35 @@ TEST_F(GatewayChannelTest, PacketsReachTheHandheldAndScreensAreItsOwn) {
   EXPECT_TRUE(changed);  // back in the other mode: a new screen
 }
 
+TEST_F(GatewayChannelTest, AScreenshotRightAfterInputShowsWhatTheInputDrew) {
+  ASSERT_NE(openThroughGateway(), nullptr);
+  // The gateway's mirror shows an answer to input a poll or two after it went
+  // out: the screenshot must wait for it, as without a gateway. Each input
+  // changes the screen; the race was lost only some of the time.
+  const std::vector<std::vector<std::string>> inputs = {
+      {"tap", "120", "150"},  // Today's Contacts line opens Contacts
+      {"key", "home"},
+      {"key", "notes", "type", "Hi"},
+      {"key", "inbox"},
+      {"key", "home"},
+  };
+  const std::string scratch = MakeScratch();
+  const std::string out = scratch + "/after-input.png";
+  for (int round = 0; round < 2; ++round) {
+    for (const std::vector<std::string>& input : inputs) {
+      std::vector<std::string> args = {"--via", url};
+      args.insert(args.end(), input.begin(), input.end());
+      args.insert(args.end(), {"screenshot", out});
+      const CliRun cli = RunCliAt(args, "127.0.0.1:1", 10000);
+      ASSERT_EQ(cli.status, 0) << cli.output;
+      int32_t width = 0, height = 0;
+      const std::vector<uint8_t> shot = ReadPngRgb(out, &width, &height);
+      EXPECT_TRUE(shot == ExpectedHighRgb(SettledScreen())) << input[0] << " " << input.back();
+    }
+  }
+  RemoveScratch(scratch);
+}
+
 TEST_F(GatewayChannelTest, StatusViaTheGatewayAsksTheGateway) {
   ASSERT_NE(openThroughGateway(), nullptr);
   // No handheld at the address the CLI would look at by itself: only the gateway can answer.
@@ -152,6 +181,11 @@ TEST_F(GatewayChannelTest, StatusViaTheGatewayAsksTheGateway) {
             0u)
       << run.output;
   EXPECT_NE(run.output.find("\nlink=up\nmode=high\n"), std::string::npos) << run.output;
+  // A host name, as the browser's address bar has it, is looked up as --handheld's is.
+  const std::string named = "http://localhost:" + std::to_string(port);
+  const CliRun byName = RunCliAt({"status", "--via", named}, "127.0.0.1:1", 10000);
+  EXPECT_EQ(byName.status, 0) << byName.output;
+  EXPECT_EQ(byName.output.rfind("gateway " + named + ": answers\n", 0), 0u) << byName.output;
   serve.stop();
   const CliRun gone = RunCliAt({"--via", url, "status"}, "127.0.0.1:1", 10000);
   EXPECT_EQ(gone.status, 1) << gone.output;

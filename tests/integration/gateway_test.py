@@ -45,11 +45,15 @@ class ScreenAndInput(GatewayCase):
                 dict(type='key', action='down', vk=0xC1, data=1),   # special: Windows key first
                 dict(type='button', key=0x26),                     # navigation pad up
                 dict(type='button', key=0x86),                     # action: special too
-                dict(type='button', key=0)]:                       # power: nothing
+                dict(type='button', key=0),                        # power: nothing
+                # Pasted '`': plain, as kestrane-cli types it, not the hardware button 0xC0.
+                dict(type='key', action='down', vk=0xC0, data=1, typed=True),
+                dict(type='key', action='up', vk=0xC0, data=0xC0000001, typed=True)]:
             ws.send_json(**message)
         expected_keys = [(0x41, False), (0x41, True), (LWIN, False), (0xC1, False),
                          (0x26, False), (0x26, True),
-                         (LWIN, False), (0x86, False), (LWIN, True), (0x86, True)]
+                         (LWIN, False), (0x86, False), (LWIN, True), (0x86, True),
+                         (0xC0, False), (0xC0, True)]
         self.assertTrue(wait_until(lambda: len(key_events(self.host)) - keys_before
                                    >= len(expected_keys)))
         time.sleep(0.3)
@@ -110,6 +114,8 @@ class ScreenAndInput(GatewayCase):
             ('missing field', json.dumps({'type': 'pen', 'action': 'down', 'x': 1}), 1008),
             ('key 0', json.dumps({'type': 'key', 'action': 'down', 'vk': 0, 'data': 0}), 1008),
             ('key 256', json.dumps({'type': 'key', 'action': 'up', 'vk': 256, 'data': 0}), 1008),
+            ('typed not a boolean', json.dumps({'type': 'key', 'action': 'down', 'vk': 65, 'data': 1,
+                                                'typed': 1}), 1008),
             ('bad mode', json.dumps({'type': 'mode', 'mode': 'mono'}), 1008),
             ('path in a name', json.dumps({'type': 'play', 'name': '../x.rec'}), 1008),
             ('binary frame', b'\x04\x00', 1008),

@@ -61,9 +61,18 @@ bool ClipboardText(HWND window, std::string* text, std::string* problem) {
   return found;
 }
 
+// Whether the packets reach a session now; a lost link is greyed and retried.
+bool LinkIsLive(const InputContext& input) {
+  const DeviceLink* link = input.effects != nullptr ? input.effects->link : nullptr;
+  return link != nullptr && link->stream != nullptr && !link->broken;
+}
+
+// A press made while no link exists is not counted as sent.
 void Send(const InputContext& input, const CommandPacket& packet) {
   emitPacket(input, packet);
-  if (input.tracking != nullptr) markKey(*input.tracking, packet.param, packet.code == CMD_KEY_DOWN);
+  if (input.tracking != nullptr) {
+    markKey(*input.tracking, packet.param, packet.code == CMD_KEY_DOWN && LinkIsLive(input));
+  }
 }
 
 // A paste cut short must not leave shift down on the handheld.
@@ -105,6 +114,12 @@ void OnPasteTextCommand(HWND window, PasteState& paste, const InputContext& inpu
 }
 
 void OnPasteTimer(HWND window, PasteState& paste, const InputContext& input) {
+  // The rest of a paste cut by a lost link would go to the next session,
+  // starting with releases of keys it never saw pressed.
+  if (!LinkIsLive(input)) {
+    StopPaste(window, paste, input);
+    return;
+  }
   if (paste.next < paste.packets.size()) Send(input, paste.packets[paste.next++]);
   if (paste.next >= paste.packets.size()) {
     KillTimer(window, PASTE_TIMER);

@@ -48,8 +48,10 @@ export function keysForText(text, typing, limit) {
   return { keys: keys };
 }
 
+// typed: sent plain, so that '`' and '~' (0xC0) are not the hardware button of that code.
 function keyMessage(action, vk) {
-  return { type: 'key', action: action, vk: vk, data: action === 'down' ? KEY_DOWN_DATA : KEY_UP_DATA };
+  return { type: 'key', action: action, vk: vk, data: action === 'down' ? KEY_DOWN_DATA : KEY_UP_DATA,
+           typed: true };
 }
 
 function messagesFor(keys) {
