@@ -166,7 +166,7 @@ TEST_F(GatewayChannelTest, AScreenshotRightAfterInputShowsWhatTheInputDrew) {
       ASSERT_EQ(cli.status, 0) << cli.output;
       int32_t width = 0, height = 0;
       const std::vector<uint8_t> shot = ReadPngRgb(out, &width, &height);
-      EXPECT_TRUE(shot == ExpectedHighRgb(SettledScreen())) << input[0] << " " << input.back();
+      EXPECT_TRUE(shot == ExpectedHighRgb(SettledTrueScreen())) << input[0] << " " << input.back();
     }
   }
   RemoveScratch(scratch);
