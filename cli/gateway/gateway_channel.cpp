@@ -35,6 +35,10 @@ constexpr int32_t BUSY_TRIES = 8;
 // A screen asked for in the other mode: the mode is switched and the screen
 // asked for again, as often as someone switches it back meanwhile.
 constexpr int32_t MODE_TRIES = 3;
+// How long a poll with since= lets the gateway wait for a change: none, as
+// the callers pace their polls themselves (the frame schedule, a film's look
+// every 40 ms) and input must not queue behind a wait.
+constexpr int32_t POLL_WAIT_MS = 0;
 
 using Response = http::response<http::string_body>;
 
@@ -180,7 +184,7 @@ class GatewayChannel final : public DeviceChannel {
   int32_t getScreen(ColorMode mode, bool since, Response* response) {
     const std::string name = mode == ColorMode::High ? "high" : "low";
     std::string target = "/api/screen?mode=" + name;
-    if (since) target += "&since=" + std::to_string(generation_);
+    if (since) target += "&since=" + std::to_string(generation_) + "&wait=" + std::to_string(POLL_WAIT_MS);
     std::string error;
     for (int32_t tries = 0;; ++tries) {
       if (!exchange(http::verb::get, target, "", response, &error)) return fail(error);

@@ -219,6 +219,18 @@ asio::awaitable<HttpResponse> rawScreen(GatewayHub& hub, const HttpRequest& requ
     hasSince = true;
     since = static_cast<uint32_t>(value);
   }
+  // How long since= waits for a newer generation: a client that polls on a
+  // schedule of its own (the CLI filming while it sends input) asks for less.
+  std::chrono::milliseconds sinceWait = SINCE_WAIT;
+  const auto waitParam = target.query.find("wait");
+  if (waitParam != target.query.end()) {
+    int64_t value = 0;
+    if (!ParseWholeNumber(waitParam->second, 0, SINCE_WAIT.count(), &value)) {
+      co_return TextResponse(request, http::status::bad_request,
+                             "wait is a number of milliseconds from 0 to 1000");
+    }
+    sinceWait = std::chrono::milliseconds(value);
+  }
   // A GET changes nothing: the screen in another mode needs POST /api/mode first.
   if (status.link == LinkState::Up && mode != status.mode) {
     HttpResponse response = TextResponse(
@@ -231,7 +243,7 @@ asio::awaitable<HttpResponse> rawScreen(GatewayHub& hub, const HttpRequest& requ
   // A screen not yet whole (a refresh under way) is waited for like a mode change.
   const Clock::time_point deadline =
       Clock::now() + (!status.complete ? MODE_CHANGE_WAIT
-                      : hasSince       ? SINCE_WAIT
+                      : hasSince       ? sinceWait
                                        : std::chrono::milliseconds(0));
   for (;;) {
     status = hub.session.status();

@@ -202,6 +202,10 @@ class HttpApi(GatewayCase):
         status, headers, _ = http(self.gateway.base + '/api/screen?mode=high&since=%d' % generation)
         self.assertEqual((status, int(headers['X-Kestrane-Generation'])), (200, generation))
         self.assertGreater(time.monotonic() - started, 0.9)  # waited for a change that never came
+        # A poll that asks for no wait has its answer, unchanged, at once.
+        status, headers, _ = http(self.gateway.base + '/api/screen?mode=high&since=%d&wait=0'
+                                  % generation)
+        self.assertEqual((status, int(headers['X-Kestrane-Generation'])), (200, generation))
         # A GET changes nothing: the other mode is a POST away.
         status, headers, _ = http(self.gateway.base + '/api/screen?mode=low')
         self.assertEqual((status, headers['X-Kestrane-Mode']), (409, 'high'))
@@ -214,7 +218,8 @@ class HttpApi(GatewayCase):
         self.assertEqual(len(http(self.gateway.base + '/api/screen?mode=high')[2]), 153600)
         self.assertEqual(post(self.gateway.base + '/api/mode', b'grey')[0], 400)
         self.assertEqual(http(self.gateway.base + '/api/mode')[0], 405)
-        for bad in ['mode=grey', 'since=x', 'since=99999999999']:
+        for bad in ['mode=grey', 'since=x', 'since=99999999999', 'since=0&wait=x',
+                    'since=0&wait=1001', 'since=0&wait=-1']:
             with self.subTest(bad):
                 self.assertEqual(http(self.gateway.base + '/api/screen?' + bad)[0], 400)
 
