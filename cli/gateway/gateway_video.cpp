@@ -5,6 +5,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -166,7 +167,13 @@ HttpResponse stopFilm(GatewayHub& hub, const HttpRequest& request) {
 
 HttpResponse filmFile(GatewayHub& hub, const HttpRequest& request, const std::string& name) {
   if (!IsVideoName(name)) return TextResponse(request, http::status::not_found, "no such video");
-  std::ifstream in(hub.session.recordingsFolder() + "/" + name, std::ios::binary | std::ios::ate);
+  const std::string path = hub.session.recordingsFolder() + "/" + name;
+  std::error_code error;
+  // A folder of that name opens as a stream of unknown length: no video.
+  if (!std::filesystem::is_regular_file(path, error)) {
+    return TextResponse(request, http::status::not_found, "no such video");
+  }
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return TextResponse(request, http::status::not_found, "no such video");
   if (in.tellg() > DOWNLOAD_LIMIT) {
     return TextResponse(request, http::status::payload_too_large, "the video is too large to serve");

@@ -379,6 +379,8 @@ class Video(GatewayCase):
         self.assertEqual(headers['Content-Type'], 'video/mp4')
         with open(os.path.join(self.workdir, 'recordings', name), 'rb') as f:
             self.assertEqual(f.read(), data)
+        os.makedirs(os.path.join(self.workdir, 'recordings', 'gateway-folder.mp4'), exist_ok=True)
+        self.assertEqual(http(self.gateway.base + '/api/videos/gateway-folder.mp4')[0], 404)
 
         frames = self.film_frames(name)
         self.assertGreaterEqual(len(frames), 3)  # the screen, the dot, the dot gone
