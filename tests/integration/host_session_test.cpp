@@ -209,6 +209,12 @@ TEST_F(HostSession, AnExportThatKeepsItsStreamStillEndsTheConnection) {
   ASSERT_GT(before, 0);
   for (int round = 5; round < 200; ++round) invokeOnce(round);
   EXPECT_LE(openDescriptors(host.pid), before + 1);
+  // The host writes its line once the export has returned, which may be just
+  // after this side saw the connection end.
+  for (int wait = 0; wait < 100 && CountText(host.debugLog, "returned holding 1 stream reference") < 200u;
+       ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   EXPECT_EQ(CountText(host.debugLog, "returned holding 1 stream reference"), 200u);
   // The host still serves the agent.
   openAndInit();
