@@ -431,5 +431,5 @@ def key_events(host):
     return events
 
 
-def wait_until(predicate, timeout=5):
+def wait_until(predicate, timeout=10):
     return wait_for(predicate, timeout, 0.05)

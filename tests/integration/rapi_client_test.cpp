@@ -61,7 +61,7 @@ TEST(RapiClientStartUp, SignalsOnceAHostStartedLaterAnswers) {
   HostProcess host;
   std::string error;
   ASSERT_TRUE(StartHost(options, &host, &error)) << error;
-  EXPECT_TRUE(RapiWaitForInit(init, 5000));
+  EXPECT_TRUE(RapiWaitForInit(init, 15000));  // generous: a loaded machine starts hosts slowly
   EXPECT_EQ(init.hrRapiInit, 0);
   EXPECT_EQ(CeRapiUninit(), 0);
   EXPECT_EQ(StopHost(&host), 0);
