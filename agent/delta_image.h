@@ -38,12 +38,20 @@ struct ChangedRows {
   int32_t last = -1;
 };
 
-// Reads every pixel once, stores new XOR previous in `delta` and the new
-// screen in `previousFrame`.
+// The first row of the screen that differs from previousFrame, -1 when none
+// does; stores nothing, so an unchanged screen needs no delta buffer.
+// `colorTable` is read in Low only.
+int32_t FirstChangedRow(const uint8_t* frameBuffer, const PanelSteps& panel, const uint8_t* colorTable,
+                        ColorMode mode, const uint8_t* previousFrame);
+
+// Reads the pixels of rows fromRow on (those above are known unchanged) and
+// stores the new screen in `previousFrame` and new XOR previous in `delta`,
+// there for rows first - 1 (when there is one) to last only: the other rows
+// are unchanged and nothing reads their delta.
 ChangedRows CaptureHigh(const uint8_t* frameBuffer, const PanelSteps& panel, uint8_t* previousFrame,
-                        uint8_t* delta);
+                        uint8_t* delta, int32_t fromRow);
 ChangedRows CaptureLow(const uint8_t* frameBuffer, const PanelSteps& panel, const uint8_t* colorTable,
-                       uint8_t* previousFrame, uint8_t* delta);
+                       uint8_t* previousFrame, uint8_t* delta, int32_t fromRow);
 
 // Rows first..last of `image`: each row XOR the row below it (row `last`
 // keeps its value, as if a zero row followed), then each unit XOR its right

@@ -58,13 +58,14 @@ void EndBandAt(uint8_t* delta, uint8_t* previousFrame, const DeltaLayout& layout
 }
 
 // Captures, codes and fills the header; returns the payload length.
-int32_t encodeChanges(AgentState& state, ColorMode mode, uint8_t* delta, uint8_t* payload,
-                      FrameUpdateHeader* header) {
+int32_t encodeChanges(AgentState& state, ColorMode mode, int32_t firstChanged, uint8_t* delta,
+                      uint8_t* payload, FrameUpdateHeader* header) {
   const DeltaLayout& layout = DeltaLayoutFor(mode);
   const ChangedRows changed =
       mode == ColorMode::High
-          ? CaptureHigh(state.frameBuffer, state.panel, state.previousFrame, delta)
-          : CaptureLow(state.frameBuffer, state.panel, state.colorTable, state.previousFrame, delta);
+          ? CaptureHigh(state.frameBuffer, state.panel, state.previousFrame, delta, firstChanged)
+          : CaptureLow(state.frameBuffer, state.panel, state.colorTable, state.previousFrame, delta,
+                       firstChanged);
   if (changed.first < 0) {
     state.splitResumeRow = -1;
     return 0;
@@ -149,12 +150,21 @@ void SendFrameUpdate(IRAPIStream* stream, ColorMode mode) {
     writeReply(stream, header, nullptr, 0);
     return;
   }
+  // An unchanged screen, the most common request, is answered without the
+  // delta buffer (a screen's worth of pages to obtain and give back).
+  const int32_t firstChanged =
+      FirstChangedRow(state.frameBuffer, state.panel, state.colorTable, mode, state.previousFrame);
+  if (firstChanged < 0) {
+    state.splitResumeRow = -1;
+    writeReply(stream, header, nullptr, 0);
+    return;
+  }
   // Both buffers are obtained before the capture touches previousFrame, so a
   // request that cannot be served leaves it as it was.
   uint8_t* delta = AgentAllocate(SCREEN_BYTES);
   uint8_t* payload = AgentAllocateFixed(REPLY_BUFFER_SIZE);
   int32_t n = 0;
-  if (delta != nullptr && payload != nullptr) n = encodeChanges(state, mode, delta, payload, &header);
+  if (delta != nullptr && payload != nullptr) n = encodeChanges(state, mode, firstChanged, delta, payload, &header);
   writeReply(stream, header, payload, static_cast<uint32_t>(n));
   AgentRelease(delta);
   AgentReleaseFixed(payload);

@@ -52,6 +52,10 @@ TEST_F(FrameRequest, AnUnchangedScreenIsTwentyBytesInThreeWrites) {
   twice.insert(twice.end(), expected.begin(), expected.end());
   EXPECT_EQ(MemoryStreamWritten(pair.second), twice);
   EXPECT_EQ(MemoryStreamWriteSizes(pair.second), (std::vector<uint32_t>{4, 16, 0, 4, 16, 0}));
+  // Found unchanged before the delta buffer is obtained: the previous frame
+  // is the only screen-sized allocation.
+  const std::vector<uint32_t> sizes = FakeAllocationSizes(AllocationKind::Virtual);
+  EXPECT_EQ(std::count(sizes.begin(), sizes.end(), SCREEN_BYTES), 1);
 }
 
 TEST_F(FrameRequest, TheRectangleCoversTheChangeAndItsLeftAndUpperNeighbours) {
