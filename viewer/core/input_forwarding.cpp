@@ -74,10 +74,7 @@ void markKey(InputTracking& tracking, uint32_t virtualKey, bool down) {
 
 void ForgetSentInput(InputTracking& tracking) { tracking = InputTracking{}; }
 
-namespace {
-
-// Whether what was just emitted reached the handheld's session.
-bool linkIsLive(const InputContext& context) {
+bool LinkIsLive(const InputContext& context) {
   const ViewerEffects* effects = context.effects;
   if (effects == nullptr) return false;
   // A sink's owner (the gateway) knows whether its session took the packets
@@ -85,6 +82,8 @@ bool linkIsLive(const InputContext& context) {
   if (effects->sendPacket != nullptr) return true;
   return effects->link != nullptr && effects->link->stream != nullptr && !effects->link->broken;
 }
+
+namespace {
 
 int32_t clampTo(int32_t value, int32_t last) {
   if (value < 0) return 0;
@@ -101,7 +100,7 @@ void beginStroke(const InputContext& context, uint8_t code, const PointerEvent& 
   const PicturePoint p = devicePointOf(event, *context.view);
   if (!isOnScreen(p.x, p.y)) return;
   emitPen(context, code, event.held, PackDevicePoint(p.x, p.y));
-  if (context.tracking != nullptr) context.tracking->strokeOnScreen = linkIsLive(context);
+  if (context.tracking != nullptr) context.tracking->strokeOnScreen = LinkIsLive(context);
 }
 
 // A move or pen-up: only within a stroke begun on the screen, held to its edge.
@@ -130,7 +129,7 @@ void onKey(const InputContext& context, const KeyEvent& event) {
   CommandPacket packets[2];
   const int32_t count = buildKeyPackets(event, packets);
   for (int32_t i = 0; i < count; ++i) emitPacket(context, packets[i]);
-  if (tracking != nullptr) markKey(*tracking, event.key, event.down && linkIsLive(context));
+  if (tracking != nullptr) markKey(*tracking, event.key, event.down && LinkIsLive(context));
 }
 
 void onMouseMove(const InputContext& context, const PointerEvent& event) {

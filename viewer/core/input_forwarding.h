@@ -67,6 +67,11 @@ CommandPacket makePenPacket(uint8_t code, PointerState held, uint32_t devicePoin
 // (to the effects' sendPacket when one is set, else on the link).
 void emitPacket(const InputContext& context, const CommandPacket& packet);
 
+// Whether what is emitted now reaches the handheld's session: a link with a
+// stream that has not broken (or a packet sink, whose owner keeps its own
+// account). A press emitted without one is not counted as sent.
+bool LinkIsLive(const InputContext& context);
+
 // True when the signed device point (x, y) lies on the handheld's screen.
 bool isOnScreen(int32_t x, int32_t y);
 

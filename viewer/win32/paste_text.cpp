@@ -61,12 +61,6 @@ bool ClipboardText(HWND window, std::string* text, std::string* problem) {
   return found;
 }
 
-// Whether the packets reach a session now; a lost link is greyed and retried.
-bool LinkIsLive(const InputContext& input) {
-  const DeviceLink* link = input.effects != nullptr ? input.effects->link : nullptr;
-  return link != nullptr && link->stream != nullptr && !link->broken;
-}
-
 // A press made while no link exists is not counted as sent.
 void Send(const InputContext& input, const CommandPacket& packet) {
   emitPacket(input, packet);
