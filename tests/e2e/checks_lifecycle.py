@@ -29,6 +29,19 @@ def viewer_showing_screen(session, name):
     return host, viewer, window
 
 
+def kill_host(host):
+    """The handheld goes away at once, as when it is switched off."""
+    host.process.kill()
+    host.stop()
+
+
+def new_host_with_session(session, port):
+    """A new host on the viewer's port, once the viewer has a session there."""
+    host = session.start_host(port=port)
+    check(wait_for(lambda: host.sessions_started() > 0, 20, 0.3), 'no new session')
+    return host
+
+
 def close_with_power_button(session, window, viewer):
     """The case's power button closes the viewer, which ends with 0."""
     session.desktop.click(window, *POWER_CENTRE)
@@ -115,8 +128,7 @@ def reconnects(session):
     port = host.port
     time.sleep(1.0)  # the first update is in; the host's clock stands still
     truth = host.true_screen()
-    host.process.kill()
-    host.stop()
+    kill_host(host)
     image = wait_for(lambda: (lambda i: i if notice_shown(i) else None)(
         desktop.screenshot(window)), 8, 0.3)
     check(image, 'no notice over the screen after the handheld went away')
@@ -195,12 +207,10 @@ def held_across_reconnection(session):
     desktop.run('xdotool', 'keydown', '--window', str(window), 'shift')
     check(wait_for(lambda: len(host.events()) >= 2, 5), 'the pen and Shift did not go down: %s'
           % host.events())
-    host.process.kill()
-    host.stop()
+    kill_host(host)
     check(wait_for(lambda: notice_shown(desktop.screenshot(window)), 8, 0.3),
           'the viewer did not notice the handheld was lost')
-    host = session.start_host(port=port)
-    check(wait_for(lambda: host.sessions_started() > 0, 20, 0.3), 'no new session')
+    host = new_host_with_session(session, port)
     time.sleep(1.0)  # the new session is live
     desktop.run('xdotool', 'keyup', '--window', str(window), 'shift')
     desktop.run('xdotool', 'mouseup', '1')
@@ -222,14 +232,11 @@ def paste_across_reconnection(session):
     desktop.key(window, 'alt+v')
     check(wait_for(lambda: len(host.events()) >= 10, 5), 'the paste did not begin: %s'
           % host.events())
-    host.process.kill()
-    host.stop()
-    host = session.start_host(port=port)
-    check(wait_for(lambda: host.sessions_started() > 0, 20, 0.3), 'no new session')
+    kill_host(host)
+    host = new_host_with_session(session, port)
     time.sleep(2.0)  # what a paste still running would type by now
     check(not host.events(), 'the paste went on in the new session: %s' % host.events()[:4])
-    desktop.click(window, *POWER_CENTRE)
-    check(viewer.exit_code(15) == 0, 'the viewer did not close with 0')
+    close_with_power_button(session, window, viewer)
     host.stop()
 
 
